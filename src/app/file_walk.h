@@ -1,0 +1,16 @@
+// The local file walk: a pattern's files (and with /subdir its subfolders' files), each sent by
+// the run's transfer, then deleted (/move) or its archive flag cleared (/archive).
+#pragma once
+
+#include <string>
+
+#include "net/internet.h"
+#include "transfer/file_transfer.h"
+#include "transfer/transfer_stats.h"
+
+// localPattern is an absolute path whose last element may hold '*' and '?'. Files go to
+// remoteBasePath (+ "/" + their name when settings.appendFileName is set). Every outcome goes to
+// the console and into stats.
+void UploadMatchingFiles(HINTERNET connection, const std::string& localPattern,
+                         const std::string& remoteBasePath, const FileTransfer& transfer,
+                         TransferStats& stats);

@@ -1,0 +1,14 @@
+// How the run driver turns the URL path into the remote base path and the append decision.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The FTP login folder joined with the URL path, exactly one '/' at the seam when the path is
+// not empty: "/home/u" + "/in/" gives "/home/u/in/", "/" + "/in/x.txt" gives "/in/x.txt",
+// "/home/u" + "" gives "/home/u/".
+std::string JoinFtpFolder(std::string_view folder, std::string_view urlPath);
+
+// True when the last '/'-separated element of the URL path holds no '.', so each local file's
+// name is appended: "/in/" and "/v1.0/in/" append, "/in/up.php" and "/up.php?x=1" do not.
+bool UrlPathWantsFileName(std::string_view urlPath);

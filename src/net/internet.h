@@ -1,0 +1,176 @@
+// The Internet session layer: the client operations the run driver and the transfers call,
+// under the platform names they use, with libcurl inside (only src/net/*.cpp include it).
+//
+// Every call is synchronous and runs on the caller's thread. A false result or a null handle is
+// a failure; its code is the thread's last error (posix/last_error.h) and, for
+// ERROR_INTERNET_EXTENDED_ERROR, InternetGetLastResponseInfoA gives the server's reply.
+#pragma once
+
+#include <cstdint>
+
+// An open session, connection or request. Owned by the layer; InternetCloseHandle frees it.
+struct InternetHandle;
+using HINTERNET = InternetHandle*;
+
+// --- Values the callers pass and read ---
+
+inline constexpr int INTERNET_SCHEME_UNKNOWN = -1;
+inline constexpr int INTERNET_SCHEME_FTP = 1;
+inline constexpr int INTERNET_SCHEME_HTTP = 3;
+inline constexpr int INTERNET_SCHEME_HTTPS = 4;
+
+inline constexpr uint32_t INTERNET_SERVICE_FTP = 1;
+inline constexpr uint32_t INTERNET_SERVICE_HTTP = 3;
+
+inline constexpr uint32_t INTERNET_OPEN_TYPE_PRECONFIG = 0;  // proxy from the environment
+inline constexpr uint32_t INTERNET_OPEN_TYPE_DIRECT = 1;     // no proxy, whatever is set
+
+inline constexpr uint32_t INTERNET_OPTION_CONNECT_TIMEOUT = 2;
+inline constexpr uint32_t INTERNET_OPTION_SEND_TIMEOUT = 5;
+inline constexpr uint32_t INTERNET_OPTION_RECEIVE_TIMEOUT = 6;
+inline constexpr uint32_t INTERNET_OPTION_CONNECTED_STATE = 50;
+
+inline constexpr uint32_t INTERNET_STATE_CONNECTED = 1;
+inline constexpr uint32_t INTERNET_STATE_DISCONNECTED_BY_USER = 0x10;
+inline constexpr uint32_t ISO_FORCE_DISCONNECTED = 1;
+
+// The connected state record of INTERNET_OPTION_CONNECTED_STATE.
+struct INTERNET_CONNECTED_INFO {
+    uint32_t dwConnectedState;
+    uint32_t dwFlags;
+};
+
+inline constexpr uint32_t INTERNET_FLAG_RELOAD = 0x80000000;
+inline constexpr uint32_t INTERNET_FLAG_PASSIVE = 0x08000000;
+inline constexpr uint32_t INTERNET_FLAG_NO_CACHE_WRITE = 0x04000000;
+inline constexpr uint32_t INTERNET_FLAG_SECURE = 0x00800000;
+inline constexpr uint32_t INTERNET_FLAG_KEEP_CONNECTION = 0x00400000;
+inline constexpr uint32_t INTERNET_FLAG_NO_COOKIES = 0x00080000;
+inline constexpr uint32_t INTERNET_FLAG_NO_AUTH = 0x00040000;
+inline constexpr uint32_t INTERNET_FLAG_NO_UI = 0x00000200;
+inline constexpr uint32_t INTERNET_FLAG_PRAGMA_NOCACHE = 0x00000100;
+
+inline constexpr uint32_t HSR_INITIATE = 8;
+inline constexpr uint32_t HTTP_QUERY_STATUS_CODE = 19;
+inline constexpr uint32_t HTTP_QUERY_FLAG_NUMBER = 0x20000000;
+
+// Last-error codes of the layer.
+inline constexpr uint32_t ERROR_INTERNET_EXTENDED_ERROR = 12003;  // the server said no
+inline constexpr uint32_t ERROR_INTERNET_INVALID_URL = 12005;
+inline constexpr uint32_t ERROR_INTERNET_UNRECOGNIZED_SCHEME = 12006;
+inline constexpr uint32_t ERROR_INTERNET_NAME_NOT_RESOLVED = 12007;
+inline constexpr uint32_t ERROR_INTERNET_INCORRECT_HANDLE_TYPE = 12018;
+inline constexpr uint32_t ERROR_INTERNET_TIMEOUT = 12002;
+inline constexpr uint32_t ERROR_INTERNET_CANNOT_CONNECT = 12029;
+inline constexpr uint32_t ERROR_INTERNET_CONNECTION_ABORTED = 12030;
+inline constexpr uint32_t ERROR_INTERNET_LOGIN_FAILURE = 12015;
+inline constexpr uint32_t ERROR_INTERNET_SECURITY_FAILURE = 12175;
+inline constexpr uint32_t ERROR_INTERNET_INTERNAL_ERROR = 12004;
+
+// The parts of a URL the driver asks for. The caller supplies the two buffers and their
+// sizes in bytes; on success each holds a terminated text and its length (terminator not
+// counted). A part that does not fit its buffer fails the split.
+struct URL_COMPONENTSA {
+    int nScheme = INTERNET_SCHEME_UNKNOWN;
+    char* lpszHostName = nullptr;
+    uint32_t dwHostNameLength = 0;
+    uint16_t nPort = 0;
+    char* lpszUrlPath = nullptr;
+    uint32_t dwUrlPathLength = 0;
+};
+
+// The request record of HttpSendRequestExA. The body's length is 64-bit here, so files of
+// 4 GiB and more are announced with their true size.
+struct INTERNET_BUFFERSA {
+    const char* lpcszHeader = nullptr;  // extra header text, without a trailing CR LF
+    uint32_t dwHeadersLength = 0;
+    uint64_t dwBufferTotal = 0;  // the body's length in bytes
+};
+
+// --- URL ---
+
+// Splits a URL (length 0: a terminated text; flags 0). Any scheme splits; nScheme is 1, 3 or
+// 4 for ftp, http and https, INTERNET_SCHEME_UNKNOWN otherwise. The port is the URL's or the
+// scheme's default (21, 80, 443). An IPv6 host comes without its brackets. The path keeps its
+// query ("/up.php?x=1"); it stays percent-encoded for http and https and is percent-decoded
+// for ftp. User name and password in the URL are not returned. Blanks are sent as %20.
+bool InternetCrackUrlA(const char* url, uint32_t urlLength, uint32_t flags,
+                       URL_COMPONENTSA* components);
+
+// --- Session ---
+
+// Opens the session. agent becomes the User-Agent text; accessType is
+// INTERNET_OPEN_TYPE_DIRECT (no proxy at all) or INTERNET_OPEN_TYPE_PRECONFIG (http_proxy,
+// https_proxy, ftp_proxy, all_proxy, no_proxy). proxy and bypass must be null; flags 0.
+HINTERNET InternetOpenA(const char* agent, uint32_t accessType, const char* proxy,
+                        const char* bypass, uint32_t flags);
+
+// Session options: the three time-outs (a 4-byte millisecond count on the session handle;
+// connect is the time to connect, receive and send are "no byte moved for that long"), and
+// INTERNET_OPTION_CONNECTED_STATE with a null handle (Linux has no offline state: setting it
+// changes nothing and succeeds).
+bool InternetSetOptionA(HINTERNET handle, uint32_t option, const void* buffer, uint32_t length);
+
+// INTERNET_OPTION_CONNECTED_STATE with a null handle and a 4-byte buffer answers
+// INTERNET_STATE_CONNECTED.
+bool InternetQueryOptionA(HINTERNET handle, uint32_t option, void* buffer, uint32_t* length);
+
+// --- Connection ---
+
+// HTTP: records the server; no traffic until the first request. FTP: connects, logs in (an
+// empty user is anonymous), learns the login folder, and keeps the control connection for the
+// run; active mode unless flags hold INTERNET_FLAG_PASSIVE. A refused login fails with
+// ERROR_INTERNET_EXTENDED_ERROR and the server's reply; any other failure keeps libcurl's text.
+HINTERNET InternetConnectA(HINTERNET session, const char* serverName, uint16_t port,
+                           const char* userName, const char* password, uint32_t service,
+                           uint32_t flags, uintptr_t context);
+
+// The FTP login folder into folder (capacity *length bytes); *length becomes its length.
+// Fails with the server's reply when the server refused PWD, and when the folder does not fit.
+bool FtpGetCurrentDirectoryA(HINTERNET connection, char* folder, uint32_t* length);
+
+// --- HTTP requests ---
+
+// Prepares a request for object (the URL path, percent-encoded, with its query) on an HTTP
+// connection. No traffic yet. INTERNET_FLAG_SECURE in flags makes it https.
+HINTERNET HttpOpenRequestA(HINTERNET connection, const char* verb, const char* objectName,
+                           const char* version, const char* referrer, const char** acceptTypes,
+                           uint32_t flags, uintptr_t context);
+
+// Sends a request without a body (headers: extra header text of headersLength bytes) and
+// reads the whole response. True when a response arrived, whatever its status.
+bool HttpSendRequestA(HINTERNET request, const char* headers, uint32_t headersLength,
+                      const void* optional, uint32_t optionalLength);
+
+// Starts a request whose body of buffersIn->dwBufferTotal bytes follows through
+// InternetWriteFile. Returns once the connection is made and the request head is on its way;
+// a server that cannot be reached fails here.
+bool HttpSendRequestExA(HINTERNET request, const INTERNET_BUFFERSA* buffersIn,
+                        INTERNET_BUFFERSA* buffersOut, uint32_t flags, uintptr_t context);
+
+// Adds bytes to the body of a started request (coalesced into large sends). *written is the
+// count taken. Fails when the transfer failed, the server already answered, or the bytes would
+// go past the announced length.
+bool InternetWriteFile(HINTERNET file, const void* buffer, uint32_t length, uint32_t* written);
+
+// HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER into a 4-byte buffer: completes the body,
+// waits for the final response head and gives its status number. False when there is none.
+bool HttpQueryInfoA(HINTERNET request, uint32_t infoLevel, void* buffer, uint32_t* bufferLength,
+                    uint32_t* index);
+
+// Ends a started request: completes it if needed. False when the transfer failed, or, with
+// ERROR_INTERNET_EXTENDED_ERROR and the status line as the server's reply, when the final
+// status is not 2xx.
+bool HttpEndRequestA(HINTERNET request, INTERNET_BUFFERSA* buffersOut, uint32_t flags,
+                     uintptr_t context);
+
+// --- Common ---
+
+// Closes a request, connection or session (an unfinished request is abandoned). Null is
+// accepted and fails.
+bool InternetCloseHandle(HINTERNET handle);
+
+// The server's last reply after ERROR_INTERNET_EXTENDED_ERROR: FTP reply lines, or the HTTP
+// status line, each ending in "\n". *length is the buffer's capacity on entry and the text's
+// length on return; false when there is no reply or it does not fit.
+bool InternetGetLastResponseInfoA(uint32_t* error, char* buffer, uint32_t* length);

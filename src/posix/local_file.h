@@ -1,0 +1,33 @@
+// A local file opened for upload: regular files only, read-only, never blocking on open.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class LocalFile {
+public:
+    LocalFile() = default;
+    LocalFile(const LocalFile&) = delete;
+    LocalFile& operator=(const LocalFile&) = delete;
+    ~LocalFile();
+
+    // Opens a regular file read-only with close-on-exec. A FIFO, socket, device or folder is
+    // refused without blocking. False, with the last error set, on failure.
+    bool Open(const std::string& path);
+
+    // The open file's current size in bytes; false, with the last error set, on failure.
+    bool Size(uint64_t& size) const;
+
+    // Reads up to capacity bytes into buffer; count is 0 at the end of the file. False, with the
+    // last error set, when the read fails.
+    bool Read(void* buffer, std::size_t capacity, std::size_t& count);
+
+    void Close();
+
+private:
+    int fd_ = -1;
+};
+
+// Deletes a closed file; false, with the last error set, on failure.
+bool DeleteLocalFile(const std::string& path);

@@ -1,0 +1,86 @@
+// The run settings: what the command line decides for one run, and the console output that
+// reads its display level at every call.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Switch bits, OR-ed together in CSettings::options.
+using OptionFlags = uint32_t;
+inline constexpr OptionFlags OPT_DELETE = 0x1;
+inline constexpr OptionFlags OPT_VALIDATE = 0x2;
+inline constexpr OptionFlags OPT_PASSIVE = 0x4;
+inline constexpr OptionFlags OPT_PROXY = 0x8;
+inline constexpr OptionFlags OPT_POST = 0x10;
+inline constexpr OptionFlags OPT_DISPLAY = 0x20;
+inline constexpr OptionFlags OPT_NOAPPEND = 0x40;
+inline constexpr OptionFlags OPT_SECURE = 0x80;  // never from the command line: https URLs
+inline constexpr OptionFlags OPT_MOVE = 0x100;
+inline constexpr OptionFlags OPT_SUBDIR = 0x200;
+inline constexpr OptionFlags OPT_STOP = 0x400;
+inline constexpr OptionFlags OPT_ARCHIVE = 0x800;
+inline constexpr OptionFlags OPT_TIMEOUT = 0x1000;
+inline constexpr OptionFlags OPT_CREDENTIALS = 0x2000;
+
+// How much is printed; every output gate compares against it.
+using DisplayLevel = uint32_t;
+inline constexpr DisplayLevel DISPLAY_SILENT = 1;
+inline constexpr DisplayLevel DISPLAY_PROGRESS = 2;
+inline constexpr DisplayLevel DISPLAY_NORMAL = 3;
+
+class CSettings {
+public:
+    virtual ~CSettings() = default;
+
+    std::string login;
+    std::string password;
+    uint32_t appendFileName = 0;  // set by the run driver just before the walk
+    int32_t timeoutSeconds = 0;   // 0: no time-out
+    DisplayLevel displayLevel = DISPLAY_NORMAL;
+    OptionFlags options = 0;
+
+    // --- Command line (settings/command_line.cpp) ---
+
+    // Reads argv[3] onwards: switches ('/' or '-' first, also "--name" and "--name=value") go
+    // through ParseSwitch, plain argv[3] is the login and plain argv[4] the password (which is
+    // then blanked in argv, so the process list does not show it). Always true.
+    bool ParseCommandLine(int argc, char** argv);
+
+    // Matches one switch text (without its leading '/' or '-') against the switch table,
+    // case-insensitively and by prefix, acts on its value, and returns its bit or 0.
+    OptionFlags ParseSwitch(std::string_view text);
+
+    // Sets displayLevel from a level word or a prefix of one; anything else changes nothing.
+    void ParseDisplayLevel(std::string_view value);
+
+    // True when the run may start: not /subdir with /noappend, and login and password both
+    // set or both empty.
+    bool IsConsistent() const;
+
+    // --- Fixed texts (settings/banner.cpp) ---
+
+    // The four banner lines, at DISPLAY_NORMAL.
+    void PrintBanner() const;
+    // The banner, then the usage text, at DISPLAY_NORMAL.
+    void PrintUsage() const;
+
+    // --- Console output (console/console_reporter.cpp) ---
+    // Every print flushes its stream. Outside texts are passed as "%s" arguments, never as the
+    // format.
+
+    // Prints to stdout when displayLevel is at least minimum.
+    void PrintAtLevel(const char* format, DisplayLevel minimum, ...) const
+        __attribute__((format(printf, 2, 4)));
+    // Prints to stdout at DISPLAY_NORMAL.
+    void PrintNormal(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    // Prints to stderr, then a line break, at DISPLAY_NORMAL.
+    void PrintErrorLine(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    // At DISPLAY_NORMAL writes "\n", the message, ": " and the explanation of the last error to
+    // stderr: the server's last reply on a line of its own for ERROR_INTERNET_EXTENDED_ERROR,
+    // else LastErrorText(). Below that level it neither writes nor reads the last error.
+    void ReportError(std::string_view message) const;
+};
+
+// The one settings object of the process.
+extern CSettings settings;

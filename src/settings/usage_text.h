@@ -1,0 +1,8 @@
+// The fixed texts the program shows about itself.
+#pragma once
+
+// Third banner line: the notice, naming the licence.
+extern const char kBannerNotice[];
+
+// The usage text: 35 lines, 1606 bytes, no '%'.
+extern const char kUsageText[];

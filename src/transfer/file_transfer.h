@@ -1,0 +1,21 @@
+// What the walk needs of a protocol: how to send one open file, and how names join the
+// remote path.
+#pragma once
+
+#include <string>
+
+#include "net/internet.h"
+#include "posix/local_file.h"
+#include "transfer/transfer_stats.h"
+
+// Sends an open local file, positioned at its start, to remoteName on the connection. Reads the
+// file to its end without closing it, reports and counts its own failures, adds the bytes sent
+// to stats.totalBytes, and returns true when the whole file went through.
+using UploadFileFn = bool (*)(HINTERNET connection, LocalFile& file,
+                              const std::string& displayName, const std::string& remoteName,
+                              TransferStats& stats);
+
+struct FileTransfer {
+    UploadFileFn upload;
+    bool escapeNames;  // local names join the remote path percent-encoded (HTTP URLs)
+};
