@@ -1,0 +1,207 @@
+#include "app/run.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
+#include "app/exit_code.h"
+#include "app/file_walk.h"
+#include "app/remote_path.h"
+#include "console/size_format.h"
+#include "net/internet.h"
+#include "posix/last_error.h"
+#include "posix/path.h"
+#include "settings/settings.h"
+#include "transfer/http_upload.h"
+#include "transfer/transfer_stats.h"
+
+namespace {
+
+constexpr char kAgent[] = "Sendrix/1.0";
+
+// The URL's parts the run needs.
+struct Destination {
+    std::string host;
+    std::string path;
+    uint16_t port = 0;
+    int scheme = INTERNET_SCHEME_UNKNOWN;
+};
+
+bool SplitUrl(const char* url, Destination& destination) {
+    char host[kPathLimit];
+    char path[kPathLimit];
+    URL_COMPONENTSA components;
+    components.lpszHostName = host;
+    components.dwHostNameLength = sizeof host;
+    components.lpszUrlPath = path;
+    components.dwUrlPathLength = sizeof path;
+    if (!InternetCrackUrlA(url, 0, 0, &components)) return false;
+    destination.host.assign(host, components.dwHostNameLength);
+    destination.path.assign(path, components.dwUrlPathLength);
+    destination.port = components.nPort;
+    destination.scheme = components.nScheme;
+    return true;
+}
+
+void PrintConnectionSummary(uint32_t service, const Destination& destination) {
+    if (service == INTERNET_SERVICE_HTTP) {
+        settings.PrintNormal("Protocol: HTTP\nMethod: %s\n",
+                             (settings.options & OPT_POST) != 0 ? "POST" : "PUT");
+    } else {
+        settings.PrintNormal("Protocol: FTP\n");
+    }
+    settings.PrintNormal("Server: %s\nPort: %d\n\n", destination.host.c_str(), destination.port);
+    if (service == INTERNET_SERVICE_HTTP && (settings.options & OPT_SECURE) != 0) {
+        settings.PrintNormal("Secure connection enabled.\n");
+    }
+    if (service == INTERNET_SERVICE_FTP && (settings.options & OPT_PASSIVE) != 0) {
+        settings.PrintNormal("Passive FTP semantics enabled.\n");
+    }
+    if (!settings.login.empty()) settings.PrintNormal("Authentication enabled.\n");
+    settings.PrintNormal("\n");
+}
+
+// The three time-outs of /timeout, in milliseconds (the low 32 bits of seconds x 1000).
+void SetTimeouts(HINTERNET session) {
+    const uint32_t milliseconds = static_cast<uint32_t>(settings.timeoutSeconds) * 1000u;
+    for (uint32_t option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT,
+                            INTERNET_OPTION_SEND_TIMEOUT}) {
+        InternetSetOptionA(session, option, &milliseconds, sizeof milliseconds);
+    }
+}
+
+bool IsOfflineByUser() {
+    uint32_t state = 0;
+    uint32_t length = sizeof state;
+    return InternetQueryOptionA(nullptr, INTERNET_OPTION_CONNECTED_STATE, &state, &length) &&
+           (state & INTERNET_STATE_DISCONNECTED_BY_USER) != 0;
+}
+
+void SetOfflineState(bool offline) {
+    INTERNET_CONNECTED_INFO info{};
+    info.dwConnectedState = offline ? INTERNET_STATE_DISCONNECTED_BY_USER : INTERNET_STATE_CONNECTED;
+    info.dwFlags = offline ? ISO_FORCE_DISCONNECTED : 0;
+    InternetSetOptionA(nullptr, INTERNET_OPTION_CONNECTED_STATE, &info, sizeof info);
+}
+
+// The absolute local pattern of argument 1; a folder stands for all of its files. False, with
+// the last error set, when the pattern cannot be made or would not fit the path limit.
+bool ResolveLocalPattern(const char* argument, std::string& pattern) {
+    if (PathIsRelative(argument)) {
+        const std::string current = CurrentDirectory();
+        if (current.empty()) return false;
+        pattern = PathJoin(current, argument);
+    } else {
+        pattern = argument;
+    }
+    if (PathIsDirectory(pattern)) {
+        pattern = PathJoin(pattern, "*.*");
+        settings.PrintNormal("No file specified, uploading all files...\n\n");
+    }
+    if (!FitsPathLimit(pattern)) {
+        SetLastError(ENAMETOOLONG);
+        return false;
+    }
+    return true;
+}
+
+// The login folder of an FTP connection joined with the URL path.
+bool ResolveFtpBasePath(HINTERNET connection, const std::string& urlPath, std::string& base) {
+    char folder[kPathLimit];
+    uint32_t length = sizeof folder;
+    if (!FtpGetCurrentDirectoryA(connection, folder, &length)) return false;
+    base = JoinFtpFolder(std::string_view(folder, length), urlPath);
+    return true;
+}
+
+// Steps of the run once the connection is open; returns the exit status.
+int UploadOverConnection(HINTERNET connection, uint32_t service, const Destination& destination,
+                         const char* localArgument) {
+    TransferStats stats;
+    std::string pattern;
+    std::string base = destination.path;
+    if (!ResolveLocalPattern(localArgument, pattern)) {
+        settings.ReportError("Source file error");
+        stats.CountFailure(EXIT_SOURCE_FILE);
+    } else if (service == INTERNET_SERVICE_FTP &&
+               !ResolveFtpBasePath(connection, destination.path, base)) {
+        settings.ReportError("Unable to retrieve the default folder on server");
+        return EXIT_DEFAULT_FOLDER;
+    } else {
+        settings.appendFileName = (settings.options & OPT_NOAPPEND) == 0 &&
+                                  UrlPathWantsFileName(destination.path);
+        // FTP stores are not part of this build: an FTP run connects, logs in and reads the
+        // login folder, and sends no file.
+        if (service == INTERNET_SERVICE_HTTP) {
+            UploadMatchingFiles(connection, pattern, base, kHttpTransfer, stats);
+        }
+    }
+    settings.PrintNormal("\n%s in %llu file(s) uploaded. %llu error(s).\nDone.\n",
+                         FormatSize(stats.totalBytes).c_str(),
+                         static_cast<unsigned long long>(stats.filesAttempted),
+                         static_cast<unsigned long long>(stats.errorCount));
+    return stats.firstFailure;
+}
+
+}  // namespace
+
+int RunUpload(int argc, char** argv) {
+    if (argc < 3) {
+        settings.PrintUsage();
+        return EXIT_USAGE;
+    }
+    settings.ParseCommandLine(argc, argv);
+    if (!settings.IsConsistent()) {
+        settings.PrintUsage();
+        return EXIT_USAGE;
+    }
+    settings.PrintBanner();
+
+    Destination destination;
+    if (!SplitUrl(argv[2], destination)) {
+        settings.ReportError("Invalid URL");
+        return EXIT_INVALID_URL;
+    }
+    uint32_t service = 0;
+    switch (destination.scheme) {
+        case INTERNET_SCHEME_FTP:
+            service = INTERNET_SERVICE_FTP;
+            break;
+        case INTERNET_SCHEME_HTTPS:
+            settings.options |= OPT_SECURE;
+            service = INTERNET_SERVICE_HTTP;
+            break;
+        case INTERNET_SCHEME_HTTP:
+            service = INTERNET_SERVICE_HTTP;
+            break;
+        default:
+            settings.PrintErrorLine("Unsupported Internet scheme: HTTP, HTTPS or FTP expected.");
+            return EXIT_UNSUPPORTED_SCHEME;
+    }
+    PrintConnectionSummary(service, destination);
+
+    const uint32_t access = (settings.options & OPT_PROXY) != 0 ? INTERNET_OPEN_TYPE_PRECONFIG
+                                                                : INTERNET_OPEN_TYPE_DIRECT;
+    HINTERNET session = InternetOpenA(kAgent, access, nullptr, nullptr, 0);
+    if (session == nullptr) {
+        settings.ReportError("Initialization failed");
+        return EXIT_INITIALIZATION;
+    }
+    if (settings.timeoutSeconds != 0) SetTimeouts(session);
+    if (IsOfflineByUser()) SetOfflineState(false);
+
+    const uint32_t flags = (settings.options & OPT_PASSIVE) != 0 ? INTERNET_FLAG_PASSIVE : 0;
+    HINTERNET connection =
+        InternetConnectA(session, destination.host.c_str(), destination.port,
+                         settings.login.c_str(), settings.password.c_str(), service, flags, 0);
+    if (connection == nullptr) {
+        settings.ReportError("Connection failed");
+        InternetCloseHandle(session);
+        return EXIT_CONNECTION;
+    }
+
+    const int status = UploadOverConnection(connection, service, destination, argv[1]);
+    InternetCloseHandle(connection);
+    InternetCloseHandle(session);
+    return status;
+}

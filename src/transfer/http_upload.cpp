@@ -1,0 +1,154 @@
+#include "transfer/http_upload.h"
+
+#include <cstdint>
+
+#include "console/size_format.h"
+#include "settings/settings.h"
+#include "transfer/base64.h"
+
+namespace {
+
+// Every request of a transfer is sent fresh past any cache, with no cookies, no automatic
+// authentication and no user interface, on a kept-alive connection.
+constexpr uint32_t kRequestFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
+                                   INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_NO_COOKIES |
+                                   INTERNET_FLAG_NO_AUTH | INTERNET_FLAG_NO_UI |
+                                   INTERNET_FLAG_PRAGMA_NOCACHE;
+
+constexpr std::size_t kBlockSize = 4096;
+constexpr std::size_t kTokenCapacity = 1024;
+
+// "Authorization: Basic " + Base64 of "login:password"; false when the token would not fit.
+bool BuildAuthorization(std::string& headers) {
+    const std::string joined = settings.login + ":" + settings.password;
+    char token[kTokenCapacity];
+    std::size_t length = sizeof token;
+    if (!EncodeBase64(reinterpret_cast<const unsigned char*>(joined.data()), joined.size(), token,
+                      &length)) {
+        return false;
+    }
+    headers = "Authorization: Basic ";
+    headers.append(token, length);
+    return true;
+}
+
+// The DELETE of /delete. A request that cannot be opened goes unnoticed, one that cannot be sent
+// is reported; neither counts, and the server's answer is not examined.
+void DeleteRemoteFile(HINTERNET connection, const std::string& remoteName, uint32_t flags,
+                      const std::string& headers) {
+    HINTERNET request = HttpOpenRequestA(connection, "DELETE", remoteName.c_str(), nullptr,
+                                         nullptr, nullptr, flags, 0);
+    if (request == nullptr) return;
+    if (!HttpSendRequestA(request, headers.data(), static_cast<uint32_t>(headers.size()), nullptr,
+                          0)) {
+        settings.ReportError("Could not delete file on server");
+    }
+    InternetCloseHandle(request);
+}
+
+unsigned Percent(uint64_t sent, uint64_t size) {
+    if (size == 0) return 100;
+    return static_cast<unsigned>(static_cast<unsigned __int128>(sent) * 100 / size);
+}
+
+// Streams the file into the started request, one progress line per block. False after a read or
+// write failure, which it reports.
+bool SendBody(HINTERNET request, LocalFile& file, const std::string& displayName, uint64_t size,
+              uint64_t& sent) {
+    const std::string sizeText = FormatSize(size);
+    unsigned char block[kBlockSize];
+    for (;;) {
+        std::size_t count = 0;
+        if (!file.Read(block, sizeof block, count)) {
+            settings.ReportError("\nSource file failure");
+            return false;
+        }
+        if (count == 0) return true;
+        uint32_t written = 0;
+        if (!InternetWriteFile(request, block, static_cast<uint32_t>(count), &written)) {
+            settings.ReportError("\nUpload failure");
+            return false;
+        }
+        sent += written;
+        if (settings.displayLevel >= DISPLAY_PROGRESS) {
+            settings.PrintAtLevel("\r%s: %s of %s (%u%%)...      ", DISPLAY_PROGRESS,
+                                  displayName.c_str(), FormatSize(sent).c_str(), sizeText.c_str(),
+                                  Percent(sent, size));
+        }
+    }
+}
+
+// Prints the completion line with the server's status number.
+void PrintCompletion(HINTERNET request, const std::string& displayName, uint64_t sent) {
+    uint32_t status = 0;
+    uint32_t length = sizeof status;
+    HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &length,
+                   nullptr);
+    settings.PrintAtLevel("\r%s: %s uploaded [%u]          \n", DISPLAY_PROGRESS,
+                          displayName.c_str(), FormatSize(sent).c_str(), status);
+}
+
+}  // namespace
+
+bool HttpUploadFile(HINTERNET connection, LocalFile& file, const std::string& displayName,
+                    const std::string& remoteName, TransferStats& stats) {
+    const uint32_t flags =
+        kRequestFlags | ((settings.options & OPT_SECURE) != 0 ? INTERNET_FLAG_SECURE : 0);
+
+    std::string headers;
+    if (!settings.login.empty() && !BuildAuthorization(headers)) {
+        settings.ReportError("Base64 encoding failed");
+        stats.CountFailure(EXIT_UPLOAD);
+        return false;
+    }
+
+    uint64_t size = 0;
+    if (!file.Size(size)) {
+        settings.ReportError("Source file failure");
+        stats.CountFailure(EXIT_UPLOAD);
+        return false;
+    }
+
+    if ((settings.options & OPT_DELETE) != 0) {
+        DeleteRemoteFile(connection, remoteName, flags, headers);
+    }
+
+    const char* verb = (settings.options & OPT_POST) != 0 ? "POST" : "PUT";
+    HINTERNET request =
+        HttpOpenRequestA(connection, verb, remoteName.c_str(), nullptr, nullptr, nullptr, flags, 0);
+    if (request == nullptr) {
+        settings.ReportError("HTTP initialization failed");
+        stats.CountFailure(EXIT_INITIALIZATION);
+        return false;
+    }
+
+    INTERNET_BUFFERSA buffers;
+    buffers.lpcszHeader = headers.c_str();
+    buffers.dwHeadersLength = static_cast<uint32_t>(headers.size());
+    buffers.dwBufferTotal = size;
+    if (!HttpSendRequestExA(request, &buffers, nullptr, HSR_INITIATE, 0)) {
+        settings.ReportError("Upload failure");
+        stats.CountFailure(EXIT_UPLOAD);
+        InternetCloseHandle(request);
+        return false;
+    }
+
+    uint64_t sent = 0;
+    bool succeeded = SendBody(request, file, displayName, size, sent);
+    if (succeeded) {
+        if (settings.displayLevel >= DISPLAY_PROGRESS) PrintCompletion(request, displayName, sent);
+        // The server's final status decides: a refusal or no answer at all fails the file, so
+        // /move and /archive leave it alone.
+        if (!HttpEndRequestA(request, nullptr, HSR_INITIATE, 0)) {
+            settings.ReportError("Upload failure");
+            succeeded = false;
+        }
+    } else {
+        HttpEndRequestA(request, nullptr, HSR_INITIATE, 0);
+    }
+    InternetCloseHandle(request);
+
+    if (!succeeded) stats.CountFailure(EXIT_UPLOAD);
+    stats.totalBytes += sent;
+    return succeeded;
+}
