@@ -7,8 +7,9 @@
 
 #include <string>
 
-// Reads the flag into set. False when the file's state cannot be read; a file system without
-// extended attributes reads as "set" (the file is always sent).
+// Reads the flag into set. False, with set true and the last error set, when the file's state
+// or its attribute cannot be read: a file system without extended attributes fails this way,
+// so its files are always sent.
 bool ReadArchiveFlag(const std::string& path, bool& set);
 
 // Clears the flag by recording the file's current modification time and size. False on failure.

@@ -1,0 +1,142 @@
+#include "app/file_walk.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "console/name_shorten.h"
+#include "net/url_escape.h"
+#include "posix/archive_flag.h"
+#include "posix/dir_enumeration.h"
+#include "posix/last_error.h"
+#include "posix/local_file.h"
+#include "posix/path.h"
+#include "settings/settings.h"
+
+namespace {
+
+constexpr unsigned kDisplayWidth = 40;
+
+// The identity of a folder being walked, so that a link back to it is not entered again.
+struct FolderId {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FolderId&) const = default;
+};
+
+// What every level of one walk shares.
+struct Walk {
+    HINTERNET connection;
+    const FileTransfer& transfer;
+    TransferStats& stats;
+    std::vector<FolderId> branch;  // the folders from the top down to the one being walked
+};
+
+bool OptionSet(OptionFlags option) { return (settings.options & option) != 0; }
+
+void FailSourceFile(TransferStats& stats) {
+    settings.ReportError("Source file error");
+    stats.CountFailure(EXIT_SOURCE_FILE);
+}
+
+// A local name as it joins the remote path.
+std::string RemoteSegment(const Walk& walk, const std::string& name) {
+    return walk.transfer.escapeNames ? EscapeUrlSegment(name) : name;
+}
+
+void WalkFolder(Walk& walk, const std::string& pattern, const std::string& remoteBasePath);
+
+void HandleFolder(Walk& walk, const DirEntry& entry, const std::string& pattern,
+                  const std::string& localFolder, const std::string& remoteBase) {
+    if (!OptionSet(OPT_SUBDIR) || entry.name.front() == '.') return;
+    const FolderId id{entry.device, entry.inode};
+    if (std::find(walk.branch.begin(), walk.branch.end(), id) != walk.branch.end()) return;
+
+    const std::string childPattern =
+        PathJoin(PathJoin(localFolder, entry.name), PathLastElement(pattern));
+    const std::string childRemoteBase = remoteBase + RemoteSegment(walk, entry.name);
+    if (!FitsPathLimit(childPattern) || !FitsPathLimit(childRemoteBase)) {
+        SetLastError(ENAMETOOLONG);
+        FailSourceFile(walk.stats);
+        return;
+    }
+    walk.branch.push_back(id);
+    WalkFolder(walk, childPattern, childRemoteBase);
+    walk.branch.pop_back();
+}
+
+void HandleFile(Walk& walk, const DirEntry& entry, const std::string& localFolder,
+                const std::string& remoteBase) {
+    const std::string localName = PathJoin(localFolder, entry.name);
+    const std::string remoteName =
+        settings.appendFileName != 0 ? remoteBase + RemoteSegment(walk, entry.name) : remoteBase;
+    const bool fits = FitsPathLimit(localName) && FitsPathLimit(remoteName);
+
+    bool flagged = true;
+    if (fits && OptionSet(OPT_ARCHIVE) && ReadArchiveFlag(localName, flagged) && !flagged) return;
+
+    const std::string displayName = ShortenName(entry.name, kDisplayWidth);
+    settings.PrintNormal("%s: ", displayName.c_str());
+    if (!fits) {
+        SetLastError(ENAMETOOLONG);
+        FailSourceFile(walk.stats);
+        return;
+    }
+    LocalFile file;
+    if (!file.Open(localName)) {
+        FailSourceFile(walk.stats);
+        return;
+    }
+    ++walk.stats.filesAttempted;
+    const bool sent =
+        walk.transfer.upload(walk.connection, file, displayName, remoteName, walk.stats);
+    file.Close();
+    if (!sent) return;
+
+    if (OptionSet(OPT_MOVE)) {
+        settings.PrintNormal("Deleting the local file...\n");
+        if (!DeleteLocalFile(localName)) settings.ReportError("Deletion failed");
+    } else if (OptionSet(OPT_ARCHIVE) && ReadArchiveFlag(localName, flagged)) {
+        settings.PrintNormal("Clearing archive flag...\n");
+        ClearArchiveFlag(localName);
+    }
+}
+
+// One level: the entries of the pattern's folder, subfolders walked when their entry comes up.
+void WalkFolder(Walk& walk, const std::string& pattern, const std::string& remoteBasePath) {
+    const std::string localFolder = PathRemoveLastElement(pattern);
+    std::string remoteBase = remoteBasePath;
+    if (settings.appendFileName != 0 && (remoteBase.empty() || remoteBase.back() != '/')) {
+        remoteBase += '/';
+    }
+
+    DirEnumeration enumeration;
+    DirEntry entry;
+    if (!enumeration.First(pattern, entry)) {
+        FailSourceFile(walk.stats);
+        return;
+    }
+    do {
+        if (entry.isFolder) {
+            HandleFolder(walk, entry, pattern, localFolder, remoteBase);
+        } else {
+            HandleFile(walk, entry, localFolder, remoteBase);
+        }
+        if (OptionSet(OPT_STOP) && walk.stats.errorCount != 0) break;
+    } while (enumeration.Next(entry));
+}
+
+}  // namespace
+
+void UploadMatchingFiles(HINTERNET connection, const std::string& localPattern,
+                         const std::string& remoteBasePath, const FileTransfer& transfer,
+                         TransferStats& stats) {
+    Walk walk{connection, transfer, stats, {}};
+    struct stat top;
+    if (stat(PathRemoveLastElement(localPattern).c_str(), &top) == 0) {
+        walk.branch.push_back({top.st_dev, top.st_ino});
+    }
+    WalkFolder(walk, localPattern, remoteBasePath);
+}

@@ -1,0 +1,20 @@
+#include "app/remote_path.h"
+
+#include "posix/path.h"
+
+std::string JoinFtpFolder(std::string_view folder, std::string_view urlPath) {
+    const bool folderEndsInSlash = !folder.empty() && folder.back() == '/';
+    const bool pathStartsWithSlash = !urlPath.empty() && urlPath.front() == '/';
+    std::string joined(folder);
+    if (folderEndsInSlash && pathStartsWithSlash) {
+        joined.pop_back();
+    } else if (!folderEndsInSlash && !pathStartsWithSlash) {
+        joined += '/';
+    }
+    joined += urlPath;
+    return joined;
+}
+
+bool UrlPathWantsFileName(std::string_view urlPath) {
+    return PathLastElement(urlPath).find('.') == std::string_view::npos;
+}
