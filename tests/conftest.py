@@ -1,0 +1,300 @@
+"""Shared end-to-end fixtures: the built sendrix binary and real servers on loopback.
+
+Every server runs as a subprocess on free loopback ports, is waited for until it accepts
+connections, and is stopped by its PID when the test module ends. A server that cannot start
+fails the tests that need it, saying why.
+"""
+import os
+import pathlib
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import time
+import urllib.request
+
+import pytest
+
+TESTS = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(TESTS / "servers"))
+
+import nginx_config  # noqa: E402
+from ports import free_port, free_ports  # noqa: E402,F401
+
+REPO = TESTS.parent
+SERVERS = TESTS / "servers"
+# Debian's Python modules (pyftpdlib) are visible to this interpreter only.
+SYSTEM_PYTHON = "/usr/bin/python3"
+
+BANNER = (b"Sendrix - Version 1.00 (build 0.0)\nUploads one or more files to a WWW or FTP server.\n"
+          b"Copyright (c) 2026 The sendrix developers. Free software under the MIT License.\n\n")
+
+FTP_USER = "tester"
+FTP_PASSWORD = "secret"
+
+STARTUP_LIMIT_SECONDS = 15
+
+
+def _test_environment(extra=None):
+    """The caller's environment without any proxy variable, plus `extra`."""
+    environment = {k: v for k, v in os.environ.items() if not k.lower().endswith("_proxy")}
+    environment.update(extra or {})
+    return environment
+
+
+class Sendrix:
+    """Runs the built binary with the test's own environment."""
+
+    def __init__(self, binary):
+        self.binary = binary
+
+    def run(self, *args, cwd=None, env=None, timeout=60, input=None):
+        """Runs sendrix to its end; returns a CompletedProcess with bytes stdout and stderr."""
+        return subprocess.run([str(self.binary), *args], cwd=cwd, env=_test_environment(env),
+                              timeout=timeout, input=input, capture_output=True)
+
+    def start(self, *args, cwd=None, env=None):
+        """Starts sendrix without waiting; the caller communicates with it and reaps it."""
+        return subprocess.Popen([str(self.binary), *args], cwd=cwd, env=_test_environment(env),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+
+
+@pytest.fixture(scope="session")
+def sendrix():
+    binary = pathlib.Path(os.environ.get("SENDRIX_BIN") or REPO / "build" / "sendrix")
+    if not (binary.is_file() and os.access(binary, os.X_OK)):
+        pytest.fail(f"sendrix binary not found at {binary}: build it with `make` "
+                    "or point SENDRIX_BIN at it")
+    return Sendrix(binary)
+
+
+class ServerProcess:
+    """A server subprocess; its output goes to a file that a start-up failure quotes."""
+
+    def __init__(self, name, command, ports, folder):
+        self.name = name
+        self.output_path = pathlib.Path(folder) / f"{name}.output"
+        with open(self.output_path, "wb") as output:
+            try:
+                self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=output,
+                                                stderr=subprocess.STDOUT,
+                                                env=_test_environment())
+            except OSError as error:
+                pytest.fail(f"{name} could not be started ({command[0]}): {error}")
+        self._wait_until_listening(ports)
+
+    def _output(self):
+        return self.output_path.read_text(errors="replace").strip()
+
+    def _wait_until_listening(self, ports):
+        deadline = time.monotonic() + STARTUP_LIMIT_SECONDS
+        waiting = list(ports)
+        while waiting:
+            status = self.process.poll()
+            if status is not None:
+                pytest.fail(f"{self.name} exited with status {status} before accepting "
+                            f"connections:\n{self._output()}")
+            try:
+                socket.create_connection(("127.0.0.1", waiting[0]), timeout=1).close()
+                waiting.pop(0)
+                continue
+            except OSError:
+                pass
+            if time.monotonic() > deadline:
+                self.stop()
+                pytest.fail(f"{self.name} did not accept connections on port {waiting[0]} "
+                            f"within {STARTUP_LIMIT_SECONDS} s:\n{self._output()}")
+            time.sleep(0.05)
+
+    def stop(self):
+        """Stops the server by its PID (SIGTERM, then SIGKILL if it lingers)."""
+        if self.process.poll() is not None:
+            return
+        os.kill(self.process.pid, signal.SIGTERM)
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            os.kill(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+
+
+def _require(program, package, search_path=None):
+    found = shutil.which(program, path=search_path)
+    if not found:
+        pytest.fail(f"{program} not installed: apt-get install {package}")
+    return found
+
+
+def _require_pyftpdlib():
+    probe = subprocess.run([SYSTEM_PYTHON, "-c", "import pyftpdlib"], capture_output=True)
+    if probe.returncode != 0:
+        pytest.fail(f"pyftpdlib is not importable by {SYSTEM_PYTHON}: "
+                    "apt-get install python3-pyftpdlib")
+
+
+def _empty_folder(folder):
+    for entry in folder.iterdir():
+        if entry.is_dir() and not entry.is_symlink():
+            shutil.rmtree(entry)
+        else:
+            entry.unlink()
+
+
+class Nginx:
+    """nginx serving WebDAV PUT/DELETE over HTTP (.port) and HTTPS (.tls_port) into .root."""
+
+    def __init__(self, folder):
+        folder = pathlib.Path(folder)
+        self.port, self.tls_port = free_ports(2)
+        self.root = folder / "root"
+        self.access_log = folder / "access.log"
+        self.ca_file, self.untrusted_ca_file = nginx_config.make_certificates(folder)
+        nginx_config.write_config(folder, self.port, self.tls_port, self.root)
+        self._process = ServerProcess("nginx", nginx_config.nginx_command(folder),
+                                      [self.port, self.tls_port], folder)
+
+    def url(self, path):
+        return f"http://127.0.0.1:{self.port}{path}"
+
+    def https_url(self, path):
+        return f"https://localhost:{self.tls_port}{path}"
+
+    def clear(self):
+        """Empties the root folder and the access log."""
+        _empty_folder(self.root)
+        self.access_log.write_bytes(b"")
+
+    def log_lines(self):
+        """The access log's lines, each request that has been answered included."""
+        # nginx writes a request's log line after its response; with one worker, an answered
+        # request to the unlogged sync path shows that every earlier line has been written.
+        opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+        opener.open(self.url(nginx_config.SYNC_PATH), timeout=10).close()
+        return self.access_log.read_text(errors="replace").splitlines()
+
+    def stop(self):
+        self._process.stop()
+
+
+@pytest.fixture(scope="module")
+def nginx(tmp_path_factory):
+    if not nginx_config.find_nginx():
+        pytest.fail("nginx not installed: apt-get install nginx-light")
+    _require("openssl", "openssl")
+    server = Nginx(tmp_path_factory.mktemp("nginx"))
+    yield server
+    server.stop()
+
+
+class FtpServer:
+    """pyftpdlib on .port with user "tester"/"secret" and anonymous read/write on .root."""
+
+    def __init__(self, folder, no_pwd=False):
+        folder = pathlib.Path(folder)
+        self.port, *passive_ports = free_ports(9)
+        self.root = folder / "root"
+        self.root.mkdir()
+        self.command_log = folder / "commands.log"
+        command = [SYSTEM_PYTHON, str(SERVERS / "ftp_server.py"), "--port", str(self.port),
+                   "--root", str(self.root), "--log", str(self.command_log),
+                   "--passive-ports", ",".join(str(p) for p in passive_ports)]
+        if no_pwd:
+            command.append("--no-pwd")
+        self._process = ServerProcess("ftp_server", command, [self.port], folder)
+
+    def url(self, path):
+        return f"ftp://127.0.0.1:{self.port}{path}"
+
+    def log_lines(self):
+        """The command lines the server received, in order ("USER tester", "PWD", ...)."""
+        return self.command_log.read_text(errors="replace").splitlines()
+
+    def clear(self):
+        """Empties the root folder and the command log."""
+        _empty_folder(self.root)
+        self.command_log.write_bytes(b"")
+
+    def stop(self):
+        self._process.stop()
+
+
+def _ftp_fixture(tmp_path_factory, name, no_pwd):
+    _require_pyftpdlib()
+    return FtpServer(tmp_path_factory.mktemp(name), no_pwd=no_pwd)
+
+
+@pytest.fixture(scope="module")
+def ftp_server(tmp_path_factory):
+    server = _ftp_fixture(tmp_path_factory, "ftp", no_pwd=False)
+    yield server
+    server.stop()
+
+
+@pytest.fixture(scope="module")
+def ftp_server_no_pwd(tmp_path_factory):
+    """The same server, answering PWD with "550 PWD not allowed here."."""
+    server = _ftp_fixture(tmp_path_factory, "ftp_no_pwd", no_pwd=True)
+    yield server
+    server.stop()
+
+
+class SilentServer:
+    """Accepts TCP connections on .port and never sends a byte."""
+
+    def __init__(self, folder):
+        self.port = free_port()
+        self._process = ServerProcess(
+            "silent_server", [SYSTEM_PYTHON, str(SERVERS / "silent_server.py"), str(self.port)],
+            [self.port], folder)
+
+    def stop(self):
+        self._process.stop()
+
+
+@pytest.fixture(scope="module")
+def silent_server(tmp_path_factory):
+    server = SilentServer(tmp_path_factory.mktemp("silent"))
+    yield server
+    server.stop()
+
+
+TINYPROXY_CONFIG = """\
+Port {port}
+Listen 127.0.0.1
+Timeout 30
+Allow 127.0.0.1
+MaxClients 20
+LogLevel Info
+LogFile "{log}"
+PidFile "{folder}/tinyproxy.pid"
+"""
+
+
+class Tinyproxy:
+    """tinyproxy on .port for 127.0.0.1, logging each connection to .log_path."""
+
+    def __init__(self, folder, program):
+        folder = pathlib.Path(folder)
+        self.port = free_port()
+        self.log_path = folder / "tinyproxy.log"
+        config = folder / "tinyproxy.conf"
+        config.write_text(TINYPROXY_CONFIG.format(port=self.port, log=self.log_path,
+                                                  folder=folder))
+        self._process = ServerProcess("tinyproxy", [program, "-d", "-c", str(config)],
+                                      [self.port], folder)
+
+    def log_text(self):
+        return self.log_path.read_text(errors="replace") if self.log_path.exists() else ""
+
+    def stop(self):
+        self._process.stop()
+
+
+@pytest.fixture(scope="module")
+def tinyproxy(tmp_path_factory):
+    program = _require("tinyproxy", "tinyproxy", "/usr/bin:/usr/sbin:/usr/local/bin")
+    server = Tinyproxy(tmp_path_factory.mktemp("tinyproxy"), program)
+    yield server
+    server.stop()

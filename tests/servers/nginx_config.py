@@ -1,0 +1,138 @@
+"""A throwaway nginx for the tests and the demo: its certificates and its configuration.
+
+HTTP and HTTPS on loopback, WebDAV PUT and DELETE into one root folder, and an access log with
+one line per request: "$request_method $request_uri $status $request_length $connection
+$http_authorization". The HTTPS certificate names "localhost" and "127.0.0.1" and is signed by a
+certificate authority made here; a second authority that signs nothing serves as an untrusted one.
+
+Usage: nginx_config.py FOLDER HTTP_PORT TLS_PORT
+       (writes FOLDER/nginx.conf with its root at FOLDER/root and prints the config's path;
+       start it with: nginx -e FOLDER/error.log -c FOLDER/nginx.conf)
+"""
+import grp
+import os
+import pathlib
+import pwd
+import shutil
+import subprocess
+import sys
+
+# A path that answers 204 and is not logged: a request to it, answered, shows that the single
+# worker has finished logging every earlier request.
+SYNC_PATH = "/__sync"
+
+LOG_FORMAT = ("$request_method $request_uri $status $request_length $connection "
+              "$http_authorization")
+
+CONFIG = """\
+worker_processes 1;
+daemon off;
+pid {folder}/nginx.pid;
+error_log {folder}/error.log warn;
+{user}
+events {{
+    worker_connections 64;
+}}
+http {{
+    log_format sendrix '{log_format}';
+    client_body_temp_path {folder}/temp/body;
+    proxy_temp_path {folder}/temp/proxy;
+    fastcgi_temp_path {folder}/temp/fastcgi;
+    uwsgi_temp_path {folder}/temp/uwsgi;
+    scgi_temp_path {folder}/temp/scgi;
+    server {{
+        listen 127.0.0.1:{port};
+        listen 127.0.0.1:{tls_port} ssl;
+        server_name localhost;
+        ssl_certificate {folder}/server.pem;
+        ssl_certificate_key {folder}/server.key;
+        root {root};
+        access_log {folder}/access.log sendrix;
+        location / {{
+            dav_methods PUT DELETE;
+            create_full_put_path on;
+            client_max_body_size 0;
+            dav_access user:rw group:rw all:r;
+        }}
+        location = {sync_path} {{
+            access_log off;
+            return 204;
+        }}
+    }}
+}}
+"""
+
+SERVER_EXTENSIONS = """\
+subjectAltName = DNS:localhost, IP:127.0.0.1
+basicConstraints = critical, CA:FALSE
+keyUsage = critical, digitalSignature, keyEncipherment
+extendedKeyUsage = serverAuth
+"""
+
+
+def _openssl(*args, cwd):
+    result = subprocess.run(["openssl", *args], cwd=cwd, capture_output=True, text=True)
+    if result.returncode != 0:
+        raise RuntimeError(f"openssl {' '.join(args)} failed: {result.stderr.strip()}")
+
+
+def _make_authority(folder, name, subject):
+    _openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+             "-nodes", "-keyout", f"{name}.key", "-out", f"{name}.pem", "-days", "2",
+             "-subj", subject, "-addext", "basicConstraints=critical,CA:TRUE",
+             "-addext", "keyUsage=critical,keyCertSign,cRLSign", cwd=folder)
+    return folder / f"{name}.pem"
+
+
+def make_certificates(folder):
+    """Makes ca.pem, untrusted_ca.pem, server.pem and server.key in folder.
+
+    Returns (ca_file, untrusted_ca_file) as paths."""
+    folder = pathlib.Path(folder)
+    ca_file = _make_authority(folder, "ca", "/CN=sendrix test authority")
+    untrusted_ca_file = _make_authority(folder, "untrusted_ca", "/CN=sendrix untrusted authority")
+    (folder / "server.ext").write_text(SERVER_EXTENSIONS)
+    _openssl("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+             "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=localhost", cwd=folder)
+    _openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+             "-CAcreateserial", "-days", "2", "-extfile", "server.ext", "-out", "server.pem",
+             cwd=folder)
+    return ca_file, untrusted_ca_file
+
+
+def _user_line():
+    # Run as root, nginx's workers would switch to "nobody" and could not write a private
+    # temporary folder; keep them as the current user instead.
+    if os.getuid() != 0:
+        return ""
+    return f"user {pwd.getpwuid(os.getuid()).pw_name} {grp.getgrgid(os.getgid()).gr_name};"
+
+
+def write_config(folder, port, tls_port, root):
+    """Writes folder/nginx.conf for the given ports and root (certificates already made)."""
+    folder = pathlib.Path(folder)
+    for name in ("body", "proxy", "fastcgi", "uwsgi", "scgi"):
+        (folder / "temp" / name).mkdir(parents=True, exist_ok=True)
+    pathlib.Path(root).mkdir(parents=True, exist_ok=True)
+    config = folder / "nginx.conf"
+    config.write_text(CONFIG.format(folder=folder, user=_user_line(), log_format=LOG_FORMAT,
+                                    port=port, tls_port=tls_port, root=root,
+                                    sync_path=SYNC_PATH))
+    return config
+
+
+def find_nginx():
+    """nginx's path, or None; it lives in /usr/sbin, which a user's PATH may lack."""
+    return shutil.which("nginx") or shutil.which("nginx", path="/usr/sbin:/usr/local/sbin")
+
+
+def nginx_command(folder):
+    """The command line that runs the configured nginx in the foreground."""
+    folder = pathlib.Path(folder)
+    return [find_nginx() or "nginx", "-e", str(folder / "error.log"), "-c", str(folder / "nginx.conf")]
+
+
+if __name__ == "__main__":
+    out = pathlib.Path(sys.argv[1]).resolve()
+    make_certificates(out)
+    print(write_config(out, int(sys.argv[2]), int(sys.argv[3]), out / "root"))
