@@ -1,0 +1,75 @@
+#include <cstdarg>
+#include <cstdio>
+
+#include "net/internet.h"
+#include "posix/last_error.h"
+#include "settings/settings.h"
+
+namespace {
+
+// Capacity for the server's last reply, as the Internet layer hands it over.
+constexpr uint32_t kResponseBufferSize = 4096;
+
+void WriteText(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+
+}  // namespace
+
+void CSettings::PrintAtLevel(const char* format, DisplayLevel minimum, ...) const {
+    if (displayLevel < minimum) return;
+    va_list arguments;
+    va_start(arguments, minimum);
+    std::vfprintf(stdout, format, arguments);
+    va_end(arguments);
+    std::fflush(stdout);
+}
+
+void CSettings::PrintNormal(const char* format, ...) const {
+    if (displayLevel < DISPLAY_NORMAL) return;
+    va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(stdout, format, arguments);
+    va_end(arguments);
+    std::fflush(stdout);
+}
+
+void CSettings::PrintErrorLine(const char* format, ...) const {
+    if (displayLevel < DISPLAY_NORMAL) return;
+    va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(stderr, format, arguments);
+    va_end(arguments);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+void CSettings::ReportError(std::string_view message) const {
+    if (displayLevel < DISPLAY_NORMAL) return;
+    // Read first, so that nothing done here can change which failure is explained.
+    uint32_t code = GetLastError();
+
+    WriteText("\n");
+    WriteText(message);
+    WriteText(": ");
+    if (code == ERROR_INTERNET_EXTENDED_ERROR) {
+        char response[kResponseBufferSize];
+        uint32_t length = sizeof response;
+        uint32_t serverError = 0;
+        if (InternetGetLastResponseInfoA(&serverError, response, &length)) {
+            // The reply ends in its own line break; one more leaves a blank line.
+            WriteText("\n");
+            WriteText(std::string_view(response, length));
+            WriteText("\n");
+            std::fflush(stderr);
+            return;
+        }
+        code = GetLastError();
+        if (code == ERROR_INTERNET_EXTENDED_ERROR) {
+            std::fflush(stderr);
+            return;
+        }
+    }
+    // The explanation ends in its own line break; one more leaves a blank line.
+    WriteText(LastErrorText());
+    WriteText("\n");
+    std::fflush(stderr);
+}
