@@ -1,0 +1,55 @@
+#include "app/remote_path.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(JoinFtpFolder, PutsOneSlashAtTheSeam) {
+    // login folder, URL path, remote base path
+    const struct {
+        const char* folder;
+        const char* urlPath;
+        const char* joined;
+    } cases[] = {
+        {"/home/u/", "/in/", "/home/u/in/"},  // both slashes: the folder's is dropped
+        {"/home/u/", "in/", "/home/u/in/"},   // folder's slash only
+        {"/home/u", "/in/", "/home/u/in/"},   // path's slash only
+        {"/home/u", "in/", "/home/u/in/"},    // neither: one is added
+        {"/", "/in/x.txt", "/in/x.txt"},
+        {"/home/u", "", "/home/u/"},
+        {"/", "", "/"},
+        {"/pub", "", "/pub/"},
+        {"", "", "/"},
+        {"", "/in/", "/in/"},
+        {"", "in", "/in"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(JoinFtpFolder(c.folder, c.urlPath), c.joined)
+            << "folder \"" << c.folder << "\", URL path \"" << c.urlPath << "\"";
+    }
+}
+
+TEST(UrlPathWantsFileName, LooksAtTheLastElementOnly) {
+    // URL path, appends the file name
+    const struct {
+        const char* urlPath;
+        bool appends;
+    } cases[] = {
+        {"/in/", true},
+        {"/v1.0/in/", true},
+        {"/a.b/c", true},
+        {"/files", true},
+        {"", true},
+        {"/", true},
+        {"/in/up.php", false},
+        {"/up.php?x=1", false},
+        {"/receive.php", false},
+        {"/in/.hidden", false},
+        {"in.d", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(UrlPathWantsFileName(c.urlPath), c.appends) << "URL path \"" << c.urlPath << "\"";
+    }
+}
+
+}  // namespace
