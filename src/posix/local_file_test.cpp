@@ -1,0 +1,118 @@
+#include "posix/local_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "posix/last_error.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class LocalFileTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ = fs::path(testing::TempDir()) / "sendrix_local_file_test";
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    std::string Write(const std::string& name, const std::string& content) {
+        const fs::path path = folder_ / name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+
+    fs::path folder_;
+};
+
+TEST_F(LocalFileTest, ReadsARegularFileToItsEnd) {
+    std::string content(10000, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7);
+    LocalFile file;
+    ASSERT_TRUE(file.Open(Write("data.bin", content)));
+    uint64_t size = 0;
+    ASSERT_TRUE(file.Size(size));
+    EXPECT_EQ(size, content.size());
+
+    std::string read;
+    char block[4096];
+    std::size_t count = 0;
+    do {
+        ASSERT_TRUE(file.Read(block, sizeof block, count));
+        read.append(block, count);
+    } while (count != 0);
+    EXPECT_EQ(read, content);
+}
+
+TEST_F(LocalFileTest, OpenDoesNotLeaveTheFileNonBlockingOrInheritable) {
+    LocalFile file;
+    ASSERT_TRUE(file.Open(Write("a.txt", "x")));
+    // The class keeps its descriptor private; find it through /proc by the file it names.
+    bool found = false;
+    for (const auto& link : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (fs::read_symlink(link.path(), error) != folder_ / "a.txt") continue;
+        const int fd = std::stoi(link.path().filename());
+        EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+        EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+        found = true;
+    }
+    EXPECT_TRUE(found);
+    file.Close();
+}
+
+TEST_F(LocalFileTest, ReportsSizesBeyond32Bits) {
+    const std::string path = Write("sparse.bin", "");
+    const uint64_t fiveGiB = 5ull << 30;
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(fiveGiB)), 0);
+    LocalFile file;
+    ASSERT_TRUE(file.Open(path));
+    uint64_t size = 0;
+    ASSERT_TRUE(file.Size(size));
+    EXPECT_EQ(size, fiveGiB);
+}
+
+TEST_F(LocalFileTest, RefusesWhatIsNotARegularFileWithoutBlocking) {
+    const std::string fifo = folder_ / "pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(folder_ / "sub");
+
+    // path, errno, explanation
+    const struct {
+        std::string path;
+        uint32_t code;
+        const char* text;
+    } cases[] = {
+        {fifo, EINVAL, "Not a regular file\n"},
+        {folder_ / "sub", EINVAL, "Not a regular file\n"},
+        {"/dev/null", EINVAL, "Not a regular file\n"},
+        {folder_ / "absent", ENOENT, "No such file or directory\n"},
+        {std::string(5000, 'a'), ENAMETOOLONG, "File name too long\n"},
+    };
+    for (const auto& c : cases) {
+        LocalFile file;
+        SetLastError(0);
+        EXPECT_FALSE(file.Open(c.path)) << c.path.substr(0, 80);
+        EXPECT_EQ(GetLastError(), c.code) << c.path.substr(0, 80);
+        EXPECT_EQ(LastErrorText(), c.text) << c.path.substr(0, 80);
+    }
+}
+
+TEST_F(LocalFileTest, DeletesAClosedFileAndReportsAMissingOne) {
+    const std::string path = Write("gone.txt", "x");
+    EXPECT_TRUE(DeleteLocalFile(path));
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_FALSE(DeleteLocalFile(path));
+    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ENOENT));
+}
+
+}  // namespace
