@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Shows sendrix at work: starts a throwaway nginx (HTTP) and FTP server on loopback, uploads a
+# small sample folder to each, shows what sendrix printed and lists what arrived. The servers
+# are stopped and the temporary folder removed on exit.
+# Usage: scripts/demo.sh BINARY
+set -euo pipefail
+
+binary=${1:?usage: scripts/demo.sh BINARY}
+[ -x "$binary" ] || { echo "demo: $binary is not an executable; build it with make" >&2; exit 1; }
+binary=$(realpath "$binary")
+servers=$(cd "$(dirname "$0")/../tests/servers" && pwd)
+python=/usr/bin/python3   # Debian's interpreter, the one that sees python3-pyftpdlib
+nginx=$(command -v nginx || echo /usr/sbin/nginx)
+[ -x "$nginx" ] || { echo "demo: nginx not installed: apt-get install nginx-light" >&2; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/sendrix-demo.XXXXXX")
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Waits until a started server accepts connections on its port; gives up when it has exited.
+wait_for_port() {
+    local name=$1 port=$2 pid=$3 output=$4
+    for _ in $(seq 150); do
+        if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then return 0; fi
+        if ! kill -0 "$pid" 2>/dev/null; then
+            echo "demo: $name did not start:" >&2
+            cat "$output" >&2
+            exit 1
+        fi
+        sleep 0.1
+    done
+    echo "demo: $name does not accept connections on port $port" >&2
+    exit 1
+}
+
+read -r http_port tls_port ftp_port passive_ports < <(
+    "$python" "$servers/ports.py" 8 | awk '{ p = $4; for (i = 5; i <= NF; i++) p = p "," $i;
+                                             print $1, $2, $3, p }')
+
+mkdir -p "$work/ftp" "$work/nginx"
+"$python" "$servers/nginx_config.py" "$work/nginx" "$http_port" "$tls_port" >/dev/null
+"$nginx" -e "$work/nginx/error.log" -c "$work/nginx/nginx.conf" >"$work/nginx.out" 2>&1 &
+pids+=($!)
+wait_for_port nginx "$http_port" "$!" "$work/nginx.out"
+
+"$python" "$servers/ftp_server.py" --port "$ftp_port" --root "$work/ftp" \
+    --log "$work/ftp-commands.log" --passive-ports "$passive_ports" >"$work/ftp.out" 2>&1 &
+pids+=($!)
+wait_for_port "FTP server" "$ftp_port" "$!" "$work/ftp.out"
+
+sample="$work/sample"
+mkdir -p "$sample/reports"
+printf 'Hello from sendrix.\n' >"$sample/hello.txt"
+printf 'month,units\njan,42\nfeb,57\n' >"$sample/sales.csv"
+head -c 300000 /dev/urandom >"$sample/reports/archive.bin"
+printf 'Quarterly report\n' >"$sample/reports/q1.txt"
+
+run() {
+    echo "\$ sendrix $*"
+    local status=0
+    "$binary" "$@" || status=$?
+    echo "(exit status $status)"
+    echo
+}
+
+echo "== Sample folder"
+(cd "$work" && find sample -type f | sort)
+echo
+echo "== HTTP upload with subfolders to nginx on port $http_port"
+run "$sample" "http://127.0.0.1:$http_port/demo/" /subdir
+echo "== FTP login as tester on port $ftp_port (passive)"
+run "$sample" "ftp://127.0.0.1:$ftp_port/demo/" tester secret /passive
+
+echo "== What arrived on the HTTP server"
+(cd "$work/nginx/root" && find . -type f | sort)
+echo
+echo "== What arrived on the FTP server"
+(cd "$work/ftp" && find . -type f | sort)
+echo "== Commands the FTP server received"
+cat "$work/ftp-commands.log"
