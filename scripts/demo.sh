@@ -70,18 +70,25 @@ run() {
     echo
 }
 
+# Lists the files under a folder, or says that there are none.
+list_files() {
+    local files
+    files=$(cd "$1" && find . -type f | sort)
+    echo "${files:-(no files)}"
+    echo
+}
+
+cd "$work"
 echo "== Sample folder"
-(cd "$work" && find sample -type f | sort)
-echo
+list_files sample
 echo "== HTTP upload with subfolders to nginx on port $http_port"
-run "$sample" "http://127.0.0.1:$http_port/demo/" /subdir
-echo "== FTP login as tester on port $ftp_port (passive)"
-run "$sample" "ftp://127.0.0.1:$ftp_port/demo/" tester secret /passive
+run sample "http://127.0.0.1:$http_port/demo/" /subdir
+echo "== FTP upload with subfolders as tester on port $ftp_port (passive, creating folders)"
+run sample "ftp://127.0.0.1:$ftp_port/demo/" tester secret /passive /validate /subdir
 
 echo "== What arrived on the HTTP server"
-(cd "$work/nginx/root" && find . -type f | sort)
-echo
+list_files "$work/nginx/root"
 echo "== What arrived on the FTP server"
-(cd "$work/ftp" && find . -type f | sort)
+list_files "$work/ftp"
 echo "== Commands the FTP server received"
 cat "$work/ftp-commands.log"

@@ -57,7 +57,8 @@ def test_connection_summary(sendrix, nginx, ftp_server, outbox, scheme, args, su
         "https": (nginx.https_url("/in/"), nginx.tls_port),
         "ftp": (ftp_server.url("/in/"), ftp_server.port),
     }[scheme]
-    result = sendrix.run("outbox", url, *args, cwd=outbox, env={"SSL_CERT_FILE": str(nginx.ca_file)})
+    trust = {"SSL_CERT_FILE": str(nginx.ca_file)}
+    result = sendrix.run("outbox", url, *args, cwd=outbox, env=trust)
     assert (result.returncode, result.stderr) == (0, b""), (url, args)
     assert result.stdout == BANNER + summary(port) + NO_FILE + NOTHING_SENT, (url, args)
 

@@ -129,7 +129,8 @@ def find_nginx():
 def nginx_command(folder):
     """The command line that runs the configured nginx in the foreground."""
     folder = pathlib.Path(folder)
-    return [find_nginx() or "nginx", "-e", str(folder / "error.log"), "-c", str(folder / "nginx.conf")]
+    return [find_nginx() or "nginx", "-e", str(folder / "error.log"),
+            "-c", str(folder / "nginx.conf")]
 
 
 if __name__ == "__main__":
