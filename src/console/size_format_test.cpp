@@ -27,11 +27,11 @@ TEST(FormatSize, PinsTheRoundingAndUnitEdges) {
         {1025, "1.001KB"},  // 1.000977 rounds up at the fourth digit
         {1536, "1.5KB"},
         {10000, "9.766KB"},
-        {102656, "100.3KB"},   // 100.25: a half rounds up
+        {102656, "100.3KB"},            // 100.25: a half rounds up
         {102400 + 256 - 1, "100.2KB"},  // just below that half rounds down
-        {1024 * 1000 - 52, "999.9KB"},  // 999.949 rounds down
-        {1024 * 1000 - 51, "1000KB"},   // 999.950 rounds up to four digits
-        {1048575, "1024KB"},  // 1023.999 keeps its unit
+        {1024 * 1000 - 52, "999.9KB"},  // 999.9492 rounds down
+        {1024 * 1000 - 51, "1000KB"},   // 999.9502 rounds up to "1000"
+        {1048575, "1024KB"},            // 1023.999 keeps its unit
         {MiB, "1MB"},
         {123456789, "117.7MB"},
         {4294967295, "4GB"},

@@ -1,9 +1,9 @@
-#include "settings/settings.h"
-
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstring>
+
+#include "settings/settings.h"
 
 namespace {
 

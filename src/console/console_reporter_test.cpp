@@ -1,0 +1,185 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "posix/last_error.h"
+#include "settings/settings.h"
+
+namespace {
+
+using testing::internal::CaptureStderr;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStderr;
+using testing::internal::GetCapturedStdout;
+
+struct Output {
+    std::string out;
+    std::string err;
+};
+
+template <typename Print>
+Output Capture(Print print) {
+    CaptureStdout();
+    CaptureStderr();
+    print();
+    Output output;
+    output.err = GetCapturedStderr();
+    output.out = GetCapturedStdout();
+    return output;
+}
+
+TEST(ConsoleReporter, GatesEveryPrintByTheDisplayLevel) {
+    const auto printAll = [] {
+        settings.PrintAtLevel("progress %d\n", DISPLAY_PROGRESS, 2);
+        settings.PrintAtLevel("normal %d\n", DISPLAY_NORMAL, 3);
+        settings.PrintNormal("plain %s\n", "text");
+        settings.PrintErrorLine("error %s", "line");
+        SetLastError(ENOENT);
+        settings.ReportError("Source file error");
+    };
+    const std::string report =
+        "\nSource file error: " + std::string(std::strerror(ENOENT)) + "\n\n";
+    // display level, stdout, stderr
+    const struct {
+        DisplayLevel level;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {DISPLAY_SILENT, "", ""},
+        {DISPLAY_PROGRESS, "progress 2\n", ""},
+        {DISPLAY_NORMAL, "progress 2\nnormal 3\nplain text\n", "error line\n" + report},
+    };
+    for (const auto& c : cases) {
+        settings = CSettings{};
+        settings.displayLevel = c.level;
+        const Output output = Capture(printAll);
+        EXPECT_EQ(output.out, c.out) << "level " << c.level;
+        EXPECT_EQ(output.err, c.err) << "level " << c.level;
+    }
+}
+
+TEST(ConsoleReporter, PrintsOutsideTextsUnchanged) {
+    settings = CSettings{};
+    const Output output = Capture([] {
+        settings.PrintNormal("%s|", "100% %s %n %%");
+        settings.PrintAtLevel("%s|", DISPLAY_PROGRESS, "50%d");
+        settings.PrintErrorLine("%s", "%s%s%s");
+    });
+    EXPECT_EQ(output.out, "100% %s %n %%|50%d|");
+    EXPECT_EQ(output.err, "%s%s%s\n");
+}
+
+TEST(ReportError, HasOneShapePerKindOfExplanation) {
+    // message, last error code, its detail, stderr
+    const struct {
+        std::string message;
+        uint32_t code;
+        std::string detail;
+        std::string err;
+    } cases[] = {
+        // The server's reply, on a line of its own.
+        {"Connection failed", 12003, "530 Login incorrect.\n",
+         "\nConnection failed: \n530 Login incorrect.\n\n"},
+        {"Upload failure", 12003, "550 a\n550 b%s\n", "\nUpload failure: \n550 a\n550 b%s\n\n"},
+        // A file-system error explained by the system's text.
+        {"Source file error", ENOENT, "",
+         "\nSource file error: " + std::string(std::strerror(ENOENT)) + "\n\n"},
+        // A failure that left its own explanation.
+        {"Connection failed", 12029, "Failed to connect to 127.0.0.1 port 9: 100% %s refused",
+         "\nConnection failed: Failed to connect to 127.0.0.1 port 9: 100% %s refused\n\n"},
+        {"Invalid URL", 12005, "", "\nInvalid URL: Internet error 12005\n\n"},
+        // A message that starts a new line of its own, and one holding format characters.
+        {"\nUpload failure", ENOSPC, "",
+         "\n\nUpload failure: " + std::string(std::strerror(ENOSPC)) + "\n\n"},
+        {"50% %s %n", EIO, "", "\n50% %s %n: " + std::string(std::strerror(EIO)) + "\n\n"},
+    };
+    for (const auto& c : cases) {
+        settings = CSettings{};
+        SetLastError(c.code, c.detail);
+        const Output output = Capture([&] { settings.ReportError(c.message); });
+        EXPECT_EQ(output.err, c.err) << "message '" << c.message << "', code " << c.code;
+        EXPECT_EQ(output.out, "") << "message '" << c.message << "', code " << c.code;
+    }
+}
+
+TEST(ReportError, ExplainsWhyAReplyTooLongForItsBufferIsNotShown) {
+    settings = CSettings{};
+    SetLastError(12003, std::string(5000, '#') + "\n");
+    const Output output = Capture([] { settings.ReportError("Connection failed"); });
+    // The failed lookup left its own error, which the report explains in place of 12003.
+    EXPECT_NE(GetLastError(), 12003u);
+    EXPECT_EQ(output.err, "\nConnection failed: " + LastErrorText() + "\n");
+    EXPECT_EQ(output.err.find('#'), std::string::npos);
+}
+
+TEST(ReportError, BelowTheNormalLevelLeavesTheLastErrorAlone) {
+    for (const DisplayLevel level : {DISPLAY_SILENT, DISPLAY_PROGRESS}) {
+        settings = CSettings{};
+        settings.displayLevel = level;
+        SetLastError(12003, "530 Login incorrect.\n");
+        const Output output = Capture([] { settings.ReportError("Connection failed"); });
+        EXPECT_EQ(output.err, "") << "level " << level;
+        EXPECT_EQ(GetLastError(), 12003u) << "level " << level;
+        EXPECT_EQ(LastErrorText(), "530 Login incorrect.\n") << "level " << level;
+    }
+}
+
+// Points a standard stream's descriptor at a pipe, with full buffering, so that only a flush
+// makes its text readable from the pipe.
+class BufferedStreamProbe {
+  public:
+    BufferedStreamProbe(FILE* stream) : stream_(stream), fd_(fileno(stream)) {
+        std::fflush(stream_);
+        saved_ = dup(fd_);
+        EXPECT_EQ(pipe2(pipe_, O_NONBLOCK), 0) << std::strerror(errno);
+        dup2(pipe_[1], fd_);
+        std::setvbuf(stream_, buffer_, _IOFBF, sizeof buffer_);
+    }
+    ~BufferedStreamProbe() {
+        std::fflush(stream_);
+        std::setvbuf(stream_, nullptr, stream_ == stderr ? _IONBF : _IOLBF, 0);
+        dup2(saved_, fd_);
+        close(saved_);
+        close(pipe_[0]);
+        close(pipe_[1]);
+    }
+    // What has reached the descriptor so far.
+    std::string Written() {
+        char bytes[256];
+        const ssize_t count = read(pipe_[0], bytes, sizeof bytes);
+        return count > 0 ? std::string(bytes, static_cast<std::size_t>(count)) : std::string();
+    }
+
+  private:
+    FILE* stream_;
+    int fd_;
+    int saved_ = -1;
+    int pipe_[2] = {-1, -1};
+    char buffer_[4096];
+};
+
+TEST(ConsoleReporter, FlushesAfterEveryPrint) {
+    settings = CSettings{};
+    {
+        BufferedStreamProbe probe(stdout);
+        settings.PrintNormal("a%d", 1);
+        EXPECT_EQ(probe.Written(), "a1");
+        settings.PrintAtLevel("b%d", DISPLAY_PROGRESS, 2);
+        EXPECT_EQ(probe.Written(), "b2");
+    }
+    {
+        BufferedStreamProbe probe(stderr);
+        settings.PrintErrorLine("c%d", 3);
+        EXPECT_EQ(probe.Written(), "c3\n");
+        SetLastError(12005);
+        settings.ReportError("d");
+        EXPECT_EQ(probe.Written(), "\nd: Internet error 12005\n\n");
+    }
+}
+
+}  // namespace

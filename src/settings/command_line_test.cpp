@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "settings/settings.h"
+
+namespace {
+
+// An argument vector "sendrix file url <arguments...>" whose texts can be written to, as a
+// process's own argv can.
+class ArgumentVector {
+  public:
+    explicit ArgumentVector(const std::vector<std::string>& arguments) {
+        texts_ = {"sendrix", "file.txt", "http://127.0.0.1/in/"};
+        texts_.insert(texts_.end(), arguments.begin(), arguments.end());
+        for (auto& text : texts_) pointers_.push_back(text.data());
+        pointers_.push_back(nullptr);
+    }
+    int argc() const { return static_cast<int>(texts_.size()); }
+    char** argv() { return pointers_.data(); }
+    // The bytes of argument i as they are now, over its original length.
+    std::string Bytes(int i) const { return texts_[i]; }
+
+  private:
+    std::vector<std::string> texts_;
+    std::vector<char*> pointers_;
+};
+
+struct Parsed {
+    CSettings settings;
+    bool result = false;
+};
+
+Parsed Parse(const std::vector<std::string>& arguments) {
+    ArgumentVector vector(arguments);
+    Parsed parsed;
+    parsed.result = parsed.settings.ParseCommandLine(vector.argc(), vector.argv());
+    return parsed;
+}
+
+std::string Describe(const std::vector<std::string>& arguments) {
+    std::string text;
+    for (const auto& argument : arguments) text += " '" + argument + "'";
+    return text.empty() ? "(no arguments)" : text;
+}
+
+TEST(ParseCommandLine, TableOfCommandLines) {
+    // arguments after the URL, options, login, password, timeout, display level, consistent
+    const struct {
+        std::vector<std::string> arguments;
+        OptionFlags options;
+        std::string login;
+        std::string password;
+        int32_t timeout;
+        DisplayLevel level;
+        bool consistent;
+    } cases[] = {
+        {{}, 0, "", "", 0, DISPLAY_NORMAL, true},
+        {{"user", "secret"}, 0, "user", "secret", 0, DISPLAY_NORMAL, true},
+        // Positional texts and consistency.
+        {{"/move", "secret"}, OPT_MOVE, "", "secret", 0, DISPLAY_NORMAL, false},
+        {{"user"}, 0, "user", "", 0, DISPLAY_NORMAL, false},
+        {{"user", "/move"}, OPT_MOVE, "user", "", 0, DISPLAY_NORMAL, false},
+        {{"", "secret"}, 0, "", "secret", 0, DISPLAY_NORMAL, false},
+        {{"user", "secret", "extra", "more"}, 0, "user", "secret", 0, DISPLAY_NORMAL, true},
+        {{"/subdir", "/noappend"}, OPT_SUBDIR | OPT_NOAPPEND, "", "", 0, DISPLAY_NORMAL, false},
+        {{"-sub", "/NOAPP"}, OPT_SUBDIR | OPT_NOAPPEND, "", "", 0, DISPLAY_NORMAL, false},
+        {{"/NoAppend", "-SUBDIR"}, OPT_SUBDIR | OPT_NOAPPEND, "", "", 0, DISPLAY_NORMAL, false},
+        {{"--noappend", "--subdir"}, OPT_SUBDIR | OPT_NOAPPEND, "", "", 0, DISPLAY_NORMAL, false},
+        // Names, abbreviations and the order of the table.
+        {{"-MOVE"}, OPT_MOVE, "", "", 0, DISPLAY_NORMAL, true},
+        {{"/move"}, OPT_MOVE, "", "", 0, DISPLAY_NORMAL, true},
+        {{"/Mo"}, OPT_MOVE, "", "", 0, DISPLAY_NORMAL, true},
+        {{"/d"}, OPT_DELETE, "", "", 0, DISPLAY_NORMAL, true},
+        {{"/di"}, OPT_DISPLAY, "", "", 0, DISPLAY_NORMAL, true},
+        {{"/s"}, OPT_SUBDIR, "", "", 0, DISPLAY_NORMAL, true},
+        {{"/st"}, OPT_STOP, "", "", 0, DISPLAY_NORMAL, true},
+        {{"/p"}, OPT_PASSIVE, "", "", 0, DISPLAY_NORMAL, true},
+        {{"/pr"}, OPT_PROXY, "", "", 0, DISPLAY_NORMAL, true},
+        {{"/po"}, OPT_POST, "", "", 0, DISPLAY_NORMAL, true},
+        {{"/v", "/a", "/n"},
+         OPT_VALIDATE | OPT_ARCHIVE | OPT_NOAPPEND,
+         "",
+         "",
+         0,
+         DISPLAY_NORMAL,
+         true},
+        {{"/passively", "/deletes", "/mover"},
+         OPT_PASSIVE | OPT_DELETE | OPT_MOVE,
+         "",
+         "",
+         0,
+         DISPLAY_NORMAL,
+         true},
+        {{"/move:ignored"}, OPT_MOVE, "", "", 0, DISPLAY_NORMAL, true},
+        // Nothing that fails to match sets a bit or says anything.
+        {{"/:passive", "/", "-", "/x", "/unknown", "-:"}, 0, "", "", 0, DISPLAY_NORMAL, true},
+        {{"/pst", "/e", "/qq"}, 0, "", "", 0, DISPLAY_NORMAL, true},
+        // The time-out number.
+        {{"/timeout:30"}, OPT_TIMEOUT, "", "", 30, DISPLAY_NORMAL, true},
+        {{"/timeout: 30"}, OPT_TIMEOUT, "", "", 30, DISPLAY_NORMAL, true},
+        {{"/timeout:\t\n 30"}, OPT_TIMEOUT, "", "", 30, DISPLAY_NORMAL, true},
+        {{"/timeout:30s"}, OPT_TIMEOUT, "", "", 30, DISPLAY_NORMAL, true},
+        {{"/timeout:30:45"}, OPT_TIMEOUT, "", "", 30, DISPLAY_NORMAL, true},
+        {{"/timeout:x"}, OPT_TIMEOUT, "", "", 0, DISPLAY_NORMAL, true},
+        {{"/timeout"}, OPT_TIMEOUT, "", "", 0, DISPLAY_NORMAL, true},
+        {{"/timeout:"}, OPT_TIMEOUT, "", "", 0, DISPLAY_NORMAL, true},
+        {{"/timeout:-5"}, OPT_TIMEOUT, "", "", -5, DISPLAY_NORMAL, true},
+        {{"/timeout:+7"}, OPT_TIMEOUT, "", "", 7, DISPLAY_NORMAL, true},
+        {{"/timeout:+-7"}, OPT_TIMEOUT, "", "", 0, DISPLAY_NORMAL, true},
+        {{"/t:12"}, OPT_TIMEOUT, "", "", 12, DISPLAY_NORMAL, true},
+        {{"/timeout:10", "/timeout:20"}, OPT_TIMEOUT, "", "", 20, DISPLAY_NORMAL, true},
+        {{"/timeout:10", "/timeout"}, OPT_TIMEOUT, "", "", 0, DISPLAY_NORMAL, true},
+        // 32-bit signed wrap-around.
+        {{"/timeout:2147483647"}, OPT_TIMEOUT, "", "", 2147483647, DISPLAY_NORMAL, true},
+        {{"/timeout:2147483648"}, OPT_TIMEOUT, "", "", INT32_MIN, DISPLAY_NORMAL, true},
+        {{"/timeout:-2147483648"}, OPT_TIMEOUT, "", "", INT32_MIN, DISPLAY_NORMAL, true},
+        {{"/timeout:-2147483649"}, OPT_TIMEOUT, "", "", 2147483647, DISPLAY_NORMAL, true},
+        {{"/timeout:4294967326"}, OPT_TIMEOUT, "", "", 30, DISPLAY_NORMAL, true},
+        {{"/timeout:" + std::string(100000, '9')}, OPT_TIMEOUT, "", "", -1, DISPLAY_NORMAL, true},
+        // The display level.
+        {{"/display:silent"}, OPT_DISPLAY, "", "", 0, DISPLAY_SILENT, true},
+        {{"/display:Pro"}, OPT_DISPLAY, "", "", 0, DISPLAY_PROGRESS, true},
+        {{"/display:s", "/display:normally"}, OPT_DISPLAY, "", "", 0, DISPLAY_NORMAL, true},
+        {{"/display:p", "/display:"}, OPT_DISPLAY, "", "", 0, DISPLAY_PROGRESS, true},
+        {{"/display:p", "/display"}, OPT_DISPLAY, "", "", 0, DISPLAY_PROGRESS, true},
+        {{"/display:p", "/display:1"}, OPT_DISPLAY, "", "", 0, DISPLAY_PROGRESS, true},
+        {{"/display:s", "/display:quiet"}, OPT_DISPLAY, "", "", 0, DISPLAY_SILENT, true},
+        {{"/di:s"}, OPT_DISPLAY, "", "", 0, DISPLAY_SILENT, true},
+        {{"/display:SILENT"}, OPT_DISPLAY, "", "", 0, DISPLAY_SILENT, true},
+        {{"/display:silent", "/display:normal"}, OPT_DISPLAY, "", "", 0, DISPLAY_NORMAL, true},
+        // The credentials token only records its bit for now.
+        {{"user", "secret", "/credentials:QUJD"},
+         OPT_CREDENTIALS,
+         "user",
+         "secret",
+         0,
+         DISPLAY_NORMAL,
+         true},
+        {{"/credentials"}, OPT_CREDENTIALS, "", "", 0, DISPLAY_NORMAL, true},
+        // The long forms.
+        {{"--move"}, OPT_MOVE, "", "", 0, DISPLAY_NORMAL, true},
+        {{"--sub"}, OPT_SUBDIR, "", "", 0, DISPLAY_NORMAL, true},
+        {{"--timeout=30"}, OPT_TIMEOUT, "", "", 30, DISPLAY_NORMAL, true},
+        {{"--TimeOut=45:10"}, OPT_TIMEOUT, "", "", 45, DISPLAY_NORMAL, true},
+        {{"--timeout"}, OPT_TIMEOUT, "", "", 0, DISPLAY_NORMAL, true},
+        {{"--display=silent"}, OPT_DISPLAY, "", "", 0, DISPLAY_SILENT, true},
+        {{"--di=p"}, OPT_DISPLAY, "", "", 0, DISPLAY_PROGRESS, true},
+        {{"--credentials=QQ=="}, OPT_CREDENTIALS, "", "", 0, DISPLAY_NORMAL, true},
+        {{"--", "--=move", "---move", "--unknown=1"}, 0, "", "", 0, DISPLAY_NORMAL, true},
+        {{"/--move", "-/move"}, 0, "", "", 0, DISPLAY_NORMAL, true},
+        // Bad bytes: no match, and positional texts are kept as given.
+        {{"\xff\xfe", "\xc3\xa9t\xc3\xa9"},
+         0,
+         "\xff\xfe",
+         "\xc3\xa9t\xc3\xa9",
+         0,
+         DISPLAY_NORMAL,
+         true},
+        {{"/\xff", "/m\xc3", "--\x80=\xff", "/display:\xff"},
+         OPT_DISPLAY,
+         "",
+         "",
+         0,
+         DISPLAY_NORMAL,
+         true},
+    };
+    for (const auto& c : cases) {
+        const Parsed parsed = Parse(c.arguments);
+        const std::string input = Describe(c.arguments);
+        EXPECT_TRUE(parsed.result) << input;
+        EXPECT_EQ(parsed.settings.options, c.options) << input;
+        EXPECT_EQ(parsed.settings.login, c.login) << input;
+        EXPECT_EQ(parsed.settings.password, c.password) << input;
+        EXPECT_EQ(parsed.settings.timeoutSeconds, c.timeout) << input;
+        EXPECT_EQ(parsed.settings.displayLevel, c.level) << input;
+        EXPECT_EQ(parsed.settings.IsConsistent(), c.consistent) << input;
+    }
+}
+
+TEST(ParseCommandLine, LeavesTheFileAndTheUrlAlone) {
+    std::vector<std::string> texts = {"sendrix", "/move", "-subdir", "user", "secret"};
+    std::vector<char*> argv;
+    for (auto& text : texts) argv.push_back(text.data());
+    CSettings parsed;
+    parsed.ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(parsed.options, 0u);
+    EXPECT_EQ(parsed.login, "user");
+    EXPECT_EQ(parsed.password, "secret");
+}
+
+TEST(ParseCommandLine, BlanksThePlainPasswordInTheArgumentVector) {
+    ArgumentVector vector({"user", "s3cret pass", "/move"});
+    CSettings parsed;
+    parsed.ParseCommandLine(vector.argc(), vector.argv());
+    EXPECT_EQ(parsed.password, "s3cret pass");
+    EXPECT_EQ(vector.Bytes(4), std::string(11, '\0'));
+    EXPECT_STREQ(vector.argv()[4], "");
+    EXPECT_EQ(vector.Bytes(3), "user");
+    EXPECT_EQ(vector.Bytes(5), "/move");
+}
+
+TEST(ParseCommandLine, LeavesASwitchInThePasswordPlaceUntouched) {
+    ArgumentVector vector({"user", "/timeout:30", "secret"});
+    CSettings parsed;
+    parsed.ParseCommandLine(vector.argc(), vector.argv());
+    EXPECT_EQ(parsed.password, "");
+    EXPECT_EQ(vector.Bytes(4), "/timeout:30");
+    EXPECT_EQ(vector.Bytes(5), "secret");
+}
+
+TEST(ParseCommandLine, CopesWithHugeCommandLines) {
+    // 5000 arguments: every other one a switch, the rest plain texts past the password.
+    std::vector<std::string> many = {"user", "secret"};
+    for (int i = 0; i < 5000; ++i)
+        many.push_back(i % 2 == 0 ? "/stop" : "plain" + std::to_string(i));
+    many.push_back("/timeout:99");
+    const Parsed manyParsed = Parse(many);
+    EXPECT_EQ(manyParsed.settings.options, OPT_STOP | OPT_TIMEOUT);
+    EXPECT_EQ(manyParsed.settings.timeoutSeconds, 99);
+    EXPECT_EQ(manyParsed.settings.login, "user");
+    EXPECT_EQ(manyParsed.settings.password, "secret");
+
+    // 100 KB arguments, as a login, as a password, and as switch names and values.
+    const std::string big(100 * 1024, 'x');
+    const Parsed bigParsed = Parse({big, big + "y", "/move" + big, "/display:silent" + big,
+                                    "--credentials=" + big, "/" + big, "--" + big});
+    EXPECT_EQ(bigParsed.settings.login, big);
+    EXPECT_EQ(bigParsed.settings.password, big + "y");
+    EXPECT_EQ(bigParsed.settings.options, OPT_MOVE | OPT_DISPLAY | OPT_CREDENTIALS);
+    EXPECT_EQ(bigParsed.settings.displayLevel, DISPLAY_SILENT);
+}
+
+TEST(ParseSwitch, ReturnsTheBitOfTheMatchedRowOnly) {
+    // switch text, bit
+    const struct {
+        const char* text;
+        OptionFlags bit;
+    } cases[] = {
+        {"passive", OPT_PASSIVE},
+        {"validate", OPT_VALIDATE},
+        {"delete", OPT_DELETE},
+        {"proxy", OPT_PROXY},
+        {"post", OPT_POST},
+        {"noappend", OPT_NOAPPEND},
+        {"move", OPT_MOVE},
+        {"subdir", OPT_SUBDIR},
+        {"stop", OPT_STOP},
+        {"archive", OPT_ARCHIVE},
+        {"timeout", OPT_TIMEOUT},
+        {"credentials", OPT_CREDENTIALS},
+        {"display", OPT_DISPLAY},
+        {"secure", 0},
+        {"", 0},
+        {":", 0},
+        {":move", 0},
+        {"c", OPT_CREDENTIALS},
+    };
+    for (const auto& c : cases) {
+        CSettings parsed;
+        EXPECT_EQ(parsed.ParseSwitch(c.text), c.bit) << "switch '" << c.text << "'";
+        EXPECT_EQ(parsed.options, 0u)
+            << "switch '" << c.text << "' must leave options to the caller";
+    }
+}
+
+}  // namespace
