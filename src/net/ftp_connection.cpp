@@ -1,0 +1,111 @@
+#include "net/ftp_connection.h"
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+#include "net/curl_errors.h"
+#include "net/url_parts.h"
+
+namespace {
+
+// libcurl's protocol trace: commands sent (CURLINFO_HEADER_OUT) and reply lines received
+// (CURLINFO_HEADER_IN). The replies since the last command are the server's last reply.
+int OnTrace(CURL* /*easy*/, curl_infotype type, char* data, size_t size, void* self) {
+    auto* connection = static_cast<FtpConnection*>(self);
+    std::string_view text(data, size);
+    if (type == CURLINFO_HEADER_OUT) {
+        connection->lastCommand.assign(text.substr(0, text.find_first_of("\r\n")));
+        connection->lastReply.clear();
+    } else if (type == CURLINFO_HEADER_IN) {
+        while (!text.empty()) {
+            const std::size_t end = text.find('\n');
+            std::string_view line = text.substr(0, end);
+            if (line.ends_with('\r')) line.remove_suffix(1);
+            connection->lastReply.append(line);
+            connection->lastReply += '\n';
+            text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        }
+        if (connection->lastCommand == "PWD") connection->pwdReply = connection->lastReply;
+    }
+    return 0;
+}
+
+}  // namespace
+
+FtpConnection::FtpConnection(Session& session, std::string host, uint16_t port, std::string user,
+                             std::string password, bool passive)
+    : InternetHandle(kKind), session(session), host(std::move(host)), port(port),
+      user(std::move(user)), password(std::move(password)), passive(passive) {}
+
+FtpConnection::~FtpConnection() { session.Release(this); }
+
+std::string FtpConnection::RootUrl() const { return ServerUrl("ftp", host, port) + "/"; }
+
+CURL* FtpConnection::BeginRequest(const std::string& url) {
+    CURL* easy = session.BeginTransfer(this);
+    lastCommand.clear();
+    lastReply.clear();
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "ftp");
+    // Without a user libcurl logs in anonymously.
+    if (!user.empty()) {
+        curl_easy_setopt(easy, CURLOPT_USERNAME, user.c_str());
+        curl_easy_setopt(easy, CURLOPT_PASSWORD, password.c_str());
+    }
+    // "-": active mode (EPRT/PORT) on the control connection's own address; unset, passive.
+    if (!passive) curl_easy_setopt(easy, CURLOPT_FTPPORT, "-");
+    curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &OnTrace);
+    curl_easy_setopt(easy, CURLOPT_DEBUGDATA, this);
+    return easy;
+}
+
+HINTERNET ConnectFtp(Session& session, const std::string& host, uint16_t port,
+                     const std::string& user, const std::string& password, uint32_t flags) {
+    auto connection = std::make_unique<FtpConnection>(session, host, port, user, password,
+                                                      (flags & INTERNET_FLAG_PASSIVE) != 0);
+    // A request without a body to the root logs in and asks PWD, and nothing else.
+    CURL* easy = connection->BeginRequest(connection->RootUrl());
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    if (!session.Run()) return nullptr;
+    const CURLcode result = session.Result();
+    if (result == CURLE_LOGIN_DENIED) {
+        SetServerRefusal(connection->lastReply);
+        return nullptr;
+    }
+    if (result != CURLE_OK) {
+        SetCurlError(result, session.ErrorText());
+        return nullptr;
+    }
+    const char* entryPath = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_FTP_ENTRY_PATH, &entryPath) == CURLE_OK &&
+        entryPath != nullptr) {
+        connection->loginFolder = entryPath;
+        connection->hasLoginFolder = true;
+    }
+    return connection.release();
+}
+
+bool FtpGetCurrentDirectoryA(HINTERNET connection, char* folder, uint32_t* length) {
+    auto* ftp = HandleAs<FtpConnection>(connection);
+    if (ftp == nullptr) return false;
+    if (!ftp->hasLoginFolder) {
+        if (!ftp->pwdReply.empty()) {
+            SetServerRefusal(ftp->pwdReply);
+        } else {
+            SetLayerError(ERROR_INTERNET_EXTENDED_ERROR, "The server did not answer PWD");
+        }
+        return false;
+    }
+    if (folder == nullptr || length == nullptr || ftp->loginFolder.size() >= *length) {
+        SetLayerError(ERANGE, "The login folder (" + std::to_string(ftp->loginFolder.size()) +
+                                  " bytes) does not fit its buffer");
+        return false;
+    }
+    std::memcpy(folder, ftp->loginFolder.c_str(), ftp->loginFolder.size() + 1);
+    *length = static_cast<uint32_t>(ftp->loginFolder.size());
+    return true;
+}

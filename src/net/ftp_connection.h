@@ -1,0 +1,44 @@
+// FTP connections. Private to src/net; the calls on them are declared in net/internet.h.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "net/session.h"
+
+// A logged-in FTP server on session. The control connection stays in the session's connection
+// cache, so every later FTP request of the run reuses it without logging in again.
+struct FtpConnection : InternetHandle {
+    static constexpr HandleKind kKind = HandleKind::FtpConnection;
+    FtpConnection(Session& session, std::string host, uint16_t port, std::string user,
+                  std::string password, bool passive);
+    ~FtpConnection() override;
+
+    // Resets the session's easy handle for a request to url on this server: login, transfer
+    // mode, reply capture.
+    CURL* BeginRequest(const std::string& url);
+
+    // The server's root URL, "ftp://host:port/".
+    std::string RootUrl() const;
+
+    Session& session;
+    const std::string host;
+    const uint16_t port;
+    const std::string user;
+    const std::string password;
+    const bool passive;
+
+    std::string loginFolder;     // the PWD answer at login
+    bool hasLoginFolder = false;
+
+    // The server's reply lines to the last command sent, each ending in "\n".
+    std::string lastCommand;
+    std::string lastReply;
+    // The reply to PWD, kept for when the server refused it.
+    std::string pwdReply;
+};
+
+// Connects to the server and logs in (an empty user is anonymous). A refused login fails with
+// ERROR_INTERNET_EXTENDED_ERROR and the server's reply; any other failure with libcurl's text.
+HINTERNET ConnectFtp(Session& session, const std::string& host, uint16_t port,
+                     const std::string& user, const std::string& password, uint32_t flags);

@@ -1,0 +1,412 @@
+#include "net/http_request.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "net/curl_errors.h"
+#include "net/url_parts.h"
+
+namespace {
+
+// The body is handed to libcurl in pieces of this size: 4096-byte writes are coalesced into
+// large sends, and on loopback 64 KiB ran as fast as curl -T while larger buffers were slower.
+constexpr std::size_t kBodyBufferSize = 64 * 1024;
+
+struct HttpConnection : InternetHandle {
+    static constexpr HandleKind kKind = HandleKind::HttpConnection;
+    HttpConnection(Session& session, std::string host, uint16_t port)
+        : InternetHandle(kKind), session(session), host(std::move(host)), port(port) {}
+
+    Session& session;
+    const std::string host;
+    const uint16_t port;
+};
+
+// How a finished transfer ended, kept on the request because the session's easy handle moves
+// on to the next transfer.
+struct Outcome {
+    CURLcode result = CURLE_OK;
+    std::string errorText;
+    long status = 0;
+};
+
+class HttpRequest : public InternetHandle {
+public:
+    static constexpr HandleKind kKind = HandleKind::HttpRequest;
+
+    HttpRequest(Session& session, std::string url, std::string verb, uint32_t flags)
+        : InternetHandle(kKind), session_(session), url_(std::move(url)), verb_(std::move(verb)),
+          flags_(flags) {}
+
+    ~HttpRequest() override {
+        session_.Release(this);
+        curl_slist_free_all(headers_);
+    }
+
+    bool Send(std::string_view extraHeaders);
+    bool Start(std::string_view extraHeaders, uint64_t total);
+    bool Write(const void* data, uint32_t length, uint32_t* written);
+    bool QueryStatus(uint32_t* status);
+    bool End();
+
+private:
+    bool Prepare(std::string_view extraHeaders);
+    bool AddHeader(const char* line);
+    void Flush();
+    void Finish();
+    void Record();
+    bool FailEnded();
+
+    static size_t OnHeader(char* data, size_t size, size_t count, void* self);
+    static size_t OnBody(char* data, size_t size, size_t count, void* self);
+    static size_t OnRead(char* out, size_t size, size_t count, void* self);
+
+    Session& session_;
+    const std::string url_;
+    const std::string verb_;
+    const uint32_t flags_;
+    curl_slist* headers_ = nullptr;
+    std::string statusLine_;  // the last "HTTP/..." line received, ending in "\n"
+
+    // The streamed body: bytes accepted by Write wait in buffer_ until libcurl takes them.
+    bool started_ = false;
+    bool finishing_ = false;  // no more bytes will come: a read past them aborts the transfer
+    bool asked_ = false;      // libcurl has asked for body bytes: the request head is out
+    uint64_t total_ = 0;
+    uint64_t accepted_ = 0;
+    std::vector<char> buffer_;
+    std::size_t filled_ = 0;
+    std::size_t taken_ = 0;
+
+    bool finished_ = false;
+    Outcome outcome_;
+};
+
+bool HttpRequest::AddHeader(const char* line) {
+    curl_slist* list = curl_slist_append(headers_, line);
+    if (list == nullptr) {
+        SetCurlError(CURLE_OUT_OF_MEMORY, nullptr);
+        return false;
+    }
+    headers_ = list;
+    return true;
+}
+
+// The options every request has: HTTP/1.1, no Expect: 100-continue, no form Content-Type for
+// POST, the no-cache pair when asked, the caller's header lines, and TLS verified against the
+// system's trust store or the one SSL_CERT_FILE / SSL_CERT_DIR name. libcurl's defaults already
+// follow no redirects, keep no cookies and negotiate no authentication.
+bool HttpRequest::Prepare(std::string_view extraHeaders) {
+    curl_slist_free_all(headers_);
+    headers_ = nullptr;
+    statusLine_.clear();
+    finished_ = false;
+    outcome_ = Outcome{};
+
+    if (!AddHeader("Expect:")) return false;
+    if (verb_ == "POST" && !AddHeader("Content-Type:")) return false;
+    if ((flags_ & (INTERNET_FLAG_RELOAD | INTERNET_FLAG_PRAGMA_NOCACHE)) != 0 &&
+        (!AddHeader("Pragma: no-cache") || !AddHeader("Cache-Control: no-cache"))) {
+        return false;
+    }
+    // Header text may hold several lines; each becomes a header of its own, so no CR or LF
+    // ever reaches libcurl inside a header.
+    while (!extraHeaders.empty()) {
+        const std::size_t end = extraHeaders.find_first_of("\r\n");
+        const std::string line(extraHeaders.substr(0, end));
+        extraHeaders.remove_prefix(end == std::string_view::npos ? extraHeaders.size() : end + 1);
+        if (!line.empty() && !AddHeader(line.c_str())) return false;
+    }
+
+    CURL* easy = session_.BeginTransfer(this);
+    curl_easy_setopt(easy, CURLOPT_URL, url_.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers_);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpRequest::OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpRequest::OnBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    // libcurl with OpenSSL uses its built-in bundle and does not read these itself.
+    if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, file);
+    }
+    if (const char* folder = std::getenv("SSL_CERT_DIR"); folder != nullptr && *folder != '\0') {
+        curl_easy_setopt(easy, CURLOPT_CAPATH, folder);
+    }
+    return true;
+}
+
+size_t HttpRequest::OnHeader(char* data, size_t size, size_t count, void* self) {
+    const std::size_t length = size * count;
+    std::string_view line(data, length);
+    if (line.starts_with("HTTP/")) {
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+        auto* request = static_cast<HttpRequest*>(self);
+        request->statusLine_.assign(line);
+        request->statusLine_ += '\n';
+    }
+    return length;
+}
+
+// The response body is read and dropped, so the connection stays reusable.
+size_t HttpRequest::OnBody(char* /*data*/, size_t size, size_t count, void* /*self*/) {
+    return size * count;
+}
+
+size_t HttpRequest::OnRead(char* out, size_t size, size_t count, void* self) {
+    auto* request = static_cast<HttpRequest*>(self);
+    request->asked_ = true;
+    const std::size_t available = request->filled_ - request->taken_;
+    if (available == 0) {
+        // Pause until Write brings more; once the body is complete, asking for more means the
+        // caller wrote fewer bytes than it announced.
+        return request->finishing_ ? CURL_READFUNC_ABORT : CURL_READFUNC_PAUSE;
+    }
+    const std::size_t n = std::min(available, size * count);
+    std::memcpy(out, request->buffer_.data() + request->taken_, n);
+    request->taken_ += n;
+    if (request->taken_ == request->filled_) request->taken_ = request->filled_ = 0;
+    return n;
+}
+
+bool HttpRequest::Send(std::string_view extraHeaders) {
+    if (!Prepare(extraHeaders)) return false;
+    curl_easy_setopt(session_.Easy(), CURLOPT_CUSTOMREQUEST, verb_.c_str());
+    if (!session_.Run()) return false;
+    Finish();
+    if (outcome_.result != CURLE_OK && outcome_.status == 0) {
+        SetCurlError(outcome_.result, outcome_.errorText.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool HttpRequest::Start(std::string_view extraHeaders, uint64_t total) {
+    if (!Prepare(extraHeaders)) return false;
+    CURL* easy = session_.Easy();
+    const auto size = static_cast<curl_off_t>(total);
+    if (verb_ == "POST") {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, size);
+    } else {
+        curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, size);
+        if (verb_ != "PUT") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb_.c_str());
+    }
+    curl_easy_setopt(easy, CURLOPT_READFUNCTION, &HttpRequest::OnRead);
+    curl_easy_setopt(easy, CURLOPT_READDATA, this);
+    curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(kBodyBufferSize));
+
+    total_ = total;
+    accepted_ = 0;
+    buffer_.resize(kBodyBufferSize);
+    filled_ = taken_ = 0;
+    asked_ = finishing_ = false;
+    if (!session_.Start()) return false;
+    started_ = true;
+    // Connected and the head on its way once libcurl asks for body bytes; a body of 0 bytes
+    // is never asked for, and that request runs to its end here.
+    session_.Drive([this] { return asked_; });
+    if (session_.Done()) {
+        Finish();
+        if (outcome_.result != CURLE_OK) {
+            SetCurlError(outcome_.result, outcome_.errorText.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// Hands what the buffer holds to libcurl and drives the transfer until it is taken.
+void HttpRequest::Flush() {
+    if (filled_ == taken_ || finished_) return;
+    session_.Resume();
+    session_.Drive([this] { return filled_ == taken_; });
+    if (session_.Done()) Record();
+}
+
+// Completes the transfer: the rest of the body, then the response.
+void HttpRequest::Finish() {
+    if (finished_) return;
+    if (!session_.IsCurrent(this)) {
+        finished_ = true;
+        outcome_.result = CURLE_FAILED_INIT;
+        outcome_.errorText = "The request was given up for a later one";
+        return;
+    }
+    if (started_ && !session_.Done()) {
+        Flush();
+        if (finished_) return;
+        finishing_ = true;
+        session_.Resume();
+        session_.Drive([] { return false; });
+    }
+    Record();
+}
+
+// Keeps how the transfer ended and takes it out of the multi.
+void HttpRequest::Record() {
+    finished_ = true;
+    outcome_.result = session_.Result();
+    outcome_.errorText = session_.ErrorText();
+    curl_easy_getinfo(session_.Easy(), CURLINFO_RESPONSE_CODE, &outcome_.status);
+    session_.Release(this);
+    if (outcome_.result == CURLE_ABORTED_BY_CALLBACK && accepted_ < total_) {
+        outcome_.errorText = "The request body ended after " + std::to_string(accepted_) +
+                             " of the " + std::to_string(total_) + " bytes announced";
+    }
+}
+
+// A write to a transfer that has ended: libcurl's failure, or the server's early answer.
+bool HttpRequest::FailEnded() {
+    if (outcome_.result != CURLE_OK) {
+        SetCurlError(outcome_.result, outcome_.errorText.c_str());
+    } else {
+        SetServerRefusal(statusLine_);
+    }
+    return false;
+}
+
+bool HttpRequest::Write(const void* data, uint32_t length, uint32_t* written) {
+    if (written != nullptr) *written = 0;
+    if (!started_) {
+        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "The request has not been started");
+        return false;
+    }
+    if (finished_) return FailEnded();
+    if (length > total_ - accepted_) {
+        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR,
+                      "Writing " + std::to_string(length) + " more bytes would pass the " +
+                          std::to_string(total_) + " bytes announced");
+        return false;
+    }
+    const char* bytes = static_cast<const char*>(data);
+    uint32_t left = length;
+    while (left > 0) {
+        const std::size_t n = std::min<std::size_t>(left, buffer_.size() - filled_);
+        std::memcpy(buffer_.data() + filled_, bytes, n);
+        filled_ += n;
+        bytes += n;
+        left -= static_cast<uint32_t>(n);
+        accepted_ += n;
+        if (filled_ == buffer_.size()) {
+            Flush();
+            if (finished_) return FailEnded();
+        }
+    }
+    if (written != nullptr) *written = length;
+    return true;
+}
+
+bool HttpRequest::QueryStatus(uint32_t* status) {
+    Finish();
+    if (outcome_.status == 0) {
+        if (outcome_.result != CURLE_OK) {
+            SetCurlError(outcome_.result, outcome_.errorText.c_str());
+        } else {
+            SetLayerError(ERROR_INTERNET_CONNECTION_ABORTED, "No response arrived");
+        }
+        return false;
+    }
+    *status = static_cast<uint32_t>(outcome_.status);
+    return true;
+}
+
+bool HttpRequest::End() {
+    if (!started_) {
+        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "The request has not been started");
+        return false;
+    }
+    Finish();
+    if (outcome_.result != CURLE_OK) {
+        SetCurlError(outcome_.result, outcome_.errorText.c_str());
+        return false;
+    }
+    if (outcome_.status < 200 || outcome_.status > 299) {
+        SetServerRefusal(statusLine_);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+HINTERNET ConnectHttp(Session& session, const std::string& host, uint16_t port) {
+    return new HttpConnection(session, host, port);
+}
+
+HINTERNET HttpOpenRequestA(HINTERNET connection, const char* verb, const char* objectName,
+                           const char* /*version*/, const char* /*referrer*/,
+                           const char** /*acceptTypes*/, uint32_t flags, uintptr_t /*context*/) {
+    auto* server = HandleAs<HttpConnection>(connection);
+    if (server == nullptr) return nullptr;
+    if (verb == nullptr || *verb == '\0') {
+        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "A request needs a verb");
+        return nullptr;
+    }
+    const std::string_view object = objectName != nullptr ? objectName : "";
+    std::string url = ServerUrl((flags & INTERNET_FLAG_SECURE) != 0 ? "https" : "http",
+                                server->host, server->port);
+    if (!object.starts_with('/')) url += '/';
+    url += object;
+    return new HttpRequest(server->session, std::move(url), verb, flags);
+}
+
+bool HttpSendRequestA(HINTERNET request, const char* headers, uint32_t headersLength,
+                      const void* /*optional*/, uint32_t /*optionalLength*/) {
+    auto* http = HandleAs<HttpRequest>(request);
+    if (http == nullptr) return false;
+    return http->Send(headers != nullptr ? std::string_view(headers, headersLength) : "");
+}
+
+bool HttpSendRequestExA(HINTERNET request, const INTERNET_BUFFERSA* buffersIn,
+                        INTERNET_BUFFERSA* /*buffersOut*/, uint32_t /*flags*/,
+                        uintptr_t /*context*/) {
+    auto* http = HandleAs<HttpRequest>(request);
+    if (http == nullptr) return false;
+    if (buffersIn == nullptr) {
+        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "A streamed request needs its length");
+        return false;
+    }
+    const std::string_view headers =
+        buffersIn->lpcszHeader != nullptr
+            ? std::string_view(buffersIn->lpcszHeader, buffersIn->dwHeadersLength)
+            : "";
+    return http->Start(headers, buffersIn->dwBufferTotal);
+}
+
+bool InternetWriteFile(HINTERNET file, const void* buffer, uint32_t length, uint32_t* written) {
+    auto* http = HandleAs<HttpRequest>(file);
+    if (http == nullptr) return false;
+    return http->Write(buffer, length, written);
+}
+
+bool HttpQueryInfoA(HINTERNET request, uint32_t infoLevel, void* buffer, uint32_t* bufferLength,
+                    uint32_t* /*index*/) {
+    auto* http = HandleAs<HttpRequest>(request);
+    if (http == nullptr) return false;
+    uint32_t status = 0;
+    if (infoLevel != (HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER) || buffer == nullptr ||
+        bufferLength == nullptr || *bufferLength < sizeof status) {
+        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR,
+                      "Only the status number can be queried, into 4 bytes");
+        return false;
+    }
+    if (!http->QueryStatus(&status)) return false;
+    std::memcpy(buffer, &status, sizeof status);
+    *bufferLength = sizeof status;
+    return true;
+}
+
+bool HttpEndRequestA(HINTERNET request, INTERNET_BUFFERSA* /*buffersOut*/, uint32_t /*flags*/,
+                     uintptr_t /*context*/) {
+    auto* http = HandleAs<HttpRequest>(request);
+    if (http == nullptr) return false;
+    return http->End();
+}

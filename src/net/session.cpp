@@ -1,0 +1,222 @@
+#include "net/session.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "net/curl_errors.h"
+#include "net/ftp_connection.h"
+#include "net/http_request.h"
+
+namespace {
+
+// Longest wait in curl_multi_poll; libcurl wakes earlier for its own timers and for traffic.
+constexpr int kPollMilliseconds = 1000;
+
+long CeilSeconds(uint32_t milliseconds) { return static_cast<long>((milliseconds + 999ULL) / 1000); }
+
+bool GlobalInit() {
+    static const bool initialized = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return initialized;
+}
+
+}  // namespace
+
+Session::Session(CURLM* multi, CURL* easy, std::string agent, bool direct)
+    : InternetHandle(kKind), multi_(multi), easy_(easy), agent_(std::move(agent)),
+      direct_(direct) {}
+
+Session::~Session() {
+    if (inMulti_) curl_multi_remove_handle(multi_, easy_);
+    curl_easy_cleanup(easy_);
+    curl_multi_cleanup(multi_);
+}
+
+bool Session::SetTimeout(uint32_t option, uint32_t milliseconds) {
+    switch (option) {
+        case INTERNET_OPTION_CONNECT_TIMEOUT:
+            connectMs_ = milliseconds;
+            return true;
+        case INTERNET_OPTION_RECEIVE_TIMEOUT:
+            receiveMs_ = milliseconds;
+            return true;
+        case INTERNET_OPTION_SEND_TIMEOUT:
+            sendMs_ = milliseconds;
+            return true;
+        default:
+            return false;
+    }
+}
+
+CURL* Session::BeginTransfer(const void* owner) {
+    if (inMulti_) {
+        curl_multi_remove_handle(multi_, easy_);
+        inMulti_ = false;
+    }
+    curl_easy_reset(easy_);
+    owner_ = owner;
+    done_ = false;
+    result_ = CURLE_OK;
+    errorBuffer_[0] = '\0';
+
+    curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorBuffer_);
+    curl_easy_setopt(easy_, CURLOPT_USERAGENT, agent_.c_str());
+    // An empty proxy turns off the proxy variables too; left unset, libcurl reads http_proxy,
+    // https_proxy, ftp_proxy, all_proxy and no_proxy.
+    if (direct_) curl_easy_setopt(easy_, CURLOPT_PROXY, "");
+    if (connectMs_) curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(*connectMs_));
+    // Receive and send time-outs mean "no byte moved for that long": the low-speed limit of
+    // 1 byte/s over that time, and for FTP the wait for a server reply.
+    if (receiveMs_ || sendMs_) {
+        const uint32_t stallMs = std::max(receiveMs_.value_or(0), sendMs_.value_or(0));
+        curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, CeilSeconds(stallMs));
+    }
+    if (receiveMs_) {
+        curl_easy_setopt(easy_, CURLOPT_SERVER_RESPONSE_TIMEOUT, CeilSeconds(*receiveMs_));
+    }
+    return easy_;
+}
+
+bool Session::Start() {
+    const CURLMcode code = curl_multi_add_handle(multi_, easy_);
+    if (code != CURLM_OK) {
+        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, curl_multi_strerror(code));
+        return false;
+    }
+    inMulti_ = true;
+    return true;
+}
+
+void Session::CollectDone() {
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy_) {
+            done_ = true;
+            result_ = message->data.result;
+        }
+    }
+}
+
+void Session::Drive(const std::function<bool()>& stop) {
+    while (!done_) {
+        int running = 0;
+        CURLMcode code = curl_multi_perform(multi_, &running);
+        if (code == CURLM_OK) {
+            CollectDone();
+            if (done_ || stop()) return;
+            code = curl_multi_poll(multi_, nullptr, 0, kPollMilliseconds, nullptr);
+        }
+        if (code != CURLM_OK) {
+            // The multi itself broke: end the transfer with its explanation.
+            std::snprintf(errorBuffer_, sizeof errorBuffer_, "%s", curl_multi_strerror(code));
+            result_ = CURLE_FAILED_INIT;
+            done_ = true;
+        }
+    }
+}
+
+bool Session::Run() {
+    if (!Start()) return false;
+    Drive([] { return false; });
+    Release(owner_);
+    return true;
+}
+
+void Session::Release(const void* owner) {
+    if (owner != owner_ || !inMulti_) return;
+    curl_multi_remove_handle(multi_, easy_);
+    inMulti_ = false;
+}
+
+void Session::Resume() { curl_easy_pause(easy_, CURLPAUSE_CONT); }
+
+HINTERNET InternetOpenA(const char* agent, uint32_t accessType, const char* proxy,
+                        const char* bypass, uint32_t flags) {
+    if (accessType != INTERNET_OPEN_TYPE_DIRECT && accessType != INTERNET_OPEN_TYPE_PRECONFIG) {
+        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "Unknown access type");
+        return nullptr;
+    }
+    if (proxy != nullptr || bypass != nullptr || flags != 0) {
+        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR,
+                      "A named proxy, a bypass list and session flags are not supported");
+        return nullptr;
+    }
+    if (!GlobalInit()) {
+        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "libcurl could not be initialised");
+        return nullptr;
+    }
+    CURLM* multi = curl_multi_init();
+    CURL* easy = curl_easy_init();
+    if (multi == nullptr || easy == nullptr) {
+        curl_easy_cleanup(easy);
+        curl_multi_cleanup(multi);
+        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "libcurl could not create its handles");
+        return nullptr;
+    }
+    return new Session(multi, easy, agent != nullptr ? agent : "",
+                       accessType == INTERNET_OPEN_TYPE_DIRECT);
+}
+
+bool InternetSetOptionA(HINTERNET handle, uint32_t option, const void* buffer, uint32_t length) {
+    // Linux has no offline state to leave: setting the connected state changes nothing.
+    if (handle == nullptr && option == INTERNET_OPTION_CONNECTED_STATE) return true;
+    Session* session = HandleAs<Session>(handle);
+    if (session == nullptr) return false;
+    uint32_t milliseconds = 0;
+    if (buffer == nullptr || length != sizeof milliseconds) {
+        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "A time-out is a 4-byte millisecond count");
+        return false;
+    }
+    std::memcpy(&milliseconds, buffer, sizeof milliseconds);
+    if (!session->SetTimeout(option, milliseconds)) {
+        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "This option is not supported on a session");
+        return false;
+    }
+    return true;
+}
+
+bool InternetQueryOptionA(HINTERNET handle, uint32_t option, void* buffer, uint32_t* length) {
+    const uint32_t state = INTERNET_STATE_CONNECTED;
+    if (handle != nullptr || option != INTERNET_OPTION_CONNECTED_STATE) {
+        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR,
+                      "Only the connected state can be queried, without a handle");
+        return false;
+    }
+    if (buffer == nullptr || length == nullptr || *length < sizeof state) {
+        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "The connected state needs 4 bytes");
+        return false;
+    }
+    std::memcpy(buffer, &state, sizeof state);
+    *length = sizeof state;
+    return true;
+}
+
+HINTERNET InternetConnectA(HINTERNET session, const char* serverName, uint16_t port,
+                           const char* userName, const char* password, uint32_t service,
+                           uint32_t flags, uintptr_t /*context*/) {
+    Session* owner = HandleAs<Session>(session);
+    if (owner == nullptr) return nullptr;
+    const std::string host = serverName != nullptr ? serverName : "";
+    const std::string user = userName != nullptr ? userName : "";
+    switch (service) {
+        case INTERNET_SERVICE_HTTP:
+            return ConnectHttp(*owner, host, port);
+        case INTERNET_SERVICE_FTP:
+            return ConnectFtp(*owner, host, port, user, password != nullptr ? password : "",
+                              flags);
+        default:
+            SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "Unknown service");
+            return nullptr;
+    }
+}
+
+bool InternetCloseHandle(HINTERNET handle) {
+    if (handle == nullptr) {
+        ReportIncorrectHandle();
+        return false;
+    }
+    delete handle;
+    return true;
+}

@@ -1,0 +1,78 @@
+// The session behind InternetOpenA. Private to src/net.
+//
+// One multi handle and one easy handle serve every transfer of the run, blocking ones included,
+// so the multi's connection cache keeps the HTTP connection (TCP and TLS) and the FTP control
+// connection from request to request. curl_easy_perform is never used: it has a cache of its own
+// and would lose the kept connection. One transfer runs at a time; its owner is the handle that
+// began it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <curl/curl.h>
+
+#include "net/internet_handle.h"
+
+class Session : public InternetHandle {
+public:
+    static constexpr HandleKind kKind = HandleKind::Session;
+
+    // Takes ownership of both libcurl handles.
+    Session(CURLM* multi, CURL* easy, std::string agent, bool direct);
+    ~Session() override;
+
+    // INTERNET_OPTION_CONNECT_TIMEOUT, _RECEIVE_TIMEOUT or _SEND_TIMEOUT in milliseconds; false
+    // for any other option.
+    bool SetTimeout(uint32_t option, uint32_t milliseconds);
+
+    // Resets the easy handle for a new transfer of owner, abandoning one still running, and
+    // applies the session's settings (agent, proxy choice, time-outs, error buffer). The caller
+    // adds its own options to the handle returned.
+    CURL* BeginTransfer(const void* owner);
+
+    // Adds the prepared handle to the multi; false (last error set) when the multi refuses it.
+    bool Start();
+
+    // Drives the started transfer until it ends or stop() answers true, waiting in
+    // curl_multi_poll between rounds. stop is asked after every round.
+    void Drive(const std::function<bool()>& stop);
+
+    // Start, drive to the end, and take the handle out of the multi again: a blocking transfer.
+    // False when it could not start; Result() then tells how it ended.
+    bool Run();
+
+    // Takes owner's transfer out of the multi (the connection stays cached); nothing when owner
+    // is not the one whose transfer is current.
+    void Release(const void* owner);
+
+    // Asks libcurl to go on with a transfer paused by its read callback.
+    void Resume();
+
+    // Whether owner's transfer is the one the easy handle serves now.
+    bool IsCurrent(const void* owner) const { return owner == owner_; }
+    bool Done() const { return done_; }
+    CURLcode Result() const { return result_; }
+    CURL* Easy() const { return easy_; }
+    // libcurl's detailed explanation of the last failed transfer (may be empty).
+    const char* ErrorText() const { return errorBuffer_; }
+
+private:
+    void CollectDone();
+
+    CURLM* multi_;
+    CURL* easy_;
+    std::string agent_;
+    bool direct_;
+    std::optional<uint32_t> connectMs_;
+    std::optional<uint32_t> receiveMs_;
+    std::optional<uint32_t> sendMs_;
+
+    const void* owner_ = nullptr;
+    bool inMulti_ = false;
+    bool done_ = false;
+    CURLcode result_ = CURLE_OK;
+    char errorBuffer_[CURL_ERROR_SIZE] = {};
+};
