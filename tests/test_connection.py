@@ -40,7 +40,7 @@ def ftp_summary(port, passive=False, login=False):
         ("http", ["/passive"], lambda port: http_summary("PUT", "127.0.0.1", port)),
         ("http", ["user", "pw"], lambda port: http_summary("PUT", "127.0.0.1", port, login=True)),
         ("https", [], lambda port: http_summary("PUT", "localhost", port, secure=True)),
-        ("https", ["-PO", "user", "pw"],
+        ("https", ["user", "pw", "-PO"],
          lambda port: http_summary("POST", "localhost", port, secure=True, login=True)),
         ("ftp", [], lambda port: ftp_summary(port)),
         ("ftp", ["/passive"], lambda port: ftp_summary(port, passive=True)),
