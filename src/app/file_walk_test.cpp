@@ -1,0 +1,377 @@
+#include "app/file_walk.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/name_shorten.h"
+#include "posix/last_error.h"
+#include "posix/path.h"
+#include "settings/settings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the fake transfer saw of one file: the remote name and the bytes it could read.
+using Sent = std::pair<std::string, uint64_t>;
+using SentSet = std::multiset<Sent>;
+
+// The fake transfer's script and record, reset by the fixture for every test.
+std::vector<Sent> sent;
+std::set<std::string> failingNames;                    // display names that fail
+std::function<void(const std::string&)> whileSending;  // run with each display name
+
+// Reads the file to its end like a real transfer, then succeeds unless told to fail.
+bool FakeUpload(HINTERNET, LocalFile& file, const std::string& displayName,
+                const std::string& remoteName, TransferStats& stats) {
+    char block[4096];
+    std::size_t count = 0;
+    uint64_t bytes = 0;
+    while (file.Read(block, sizeof block, count) && count != 0) bytes += count;
+    stats.totalBytes += bytes;
+    sent.emplace_back(remoteName, bytes);
+    if (whileSending) whileSending(displayName);
+    if (failingNames.count(displayName) != 0) {
+        SetLastError(EIO, "refused by the test");
+        settings.ReportError("Upload failure");
+        stats.CountFailure(EXIT_UPLOAD);
+        return false;
+    }
+    return true;
+}
+
+const FileTransfer kPlainNames{FakeUpload, false};
+const FileTransfer kEscapedNames{FakeUpload, true};
+
+// A failure report as the console shows it: the explanation ends in a line break of its own,
+// and one more leaves a blank line.
+std::string Report(const std::string& message, const std::string& explanation) {
+    return "\n" + message + ": " + explanation + "\n\n";
+}
+
+struct Outcome {
+    std::string out;
+    std::string err;
+    TransferStats stats;
+};
+
+class FileWalkTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        settings = CSettings();
+        settings.appendFileName = 1;
+        sent.clear();
+        failingNames.clear();
+        whileSending = nullptr;
+        top_ = fs::path(testing::TempDir()) / "sendrix_file_walk_test";
+        fs::remove_all(top_);
+        fs::create_directories(top_);
+    }
+    void TearDown() override { fs::remove_all(top_); }
+
+    // Writes a file below the top folder, creating its folders.
+    void Make(const fs::path& relative, const std::string& content) {
+        fs::create_directories((top_ / relative).parent_path());
+        std::ofstream(top_ / relative, std::ios::binary) << content;
+    }
+
+    Outcome Walk(const std::string& last, const std::string& remoteBase = "/in/",
+                 const FileTransfer& transfer = kPlainNames) {
+        Outcome outcome;
+        sent.clear();
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        UploadMatchingFiles(nullptr, top_ / last, remoteBase, transfer, outcome.stats);
+        outcome.err = testing::internal::GetCapturedStderr();
+        outcome.out = testing::internal::GetCapturedStdout();
+        return outcome;
+    }
+
+    fs::path top_;
+};
+
+SentSet SentFiles() { return SentSet(sent.begin(), sent.end()); }
+
+TEST_F(FileWalkTest, SendsEachFileUnderItsRemoteNameAndNeverEntersDotFolders) {
+    Make("a.txt", "alpha");
+    Make(".hidden", "h");
+    Make("a b%.txt", "pct");
+    Make("my sub/b.txt", "beta!");
+    Make("my sub/deeper/c.txt", "c");
+    Make(".git/x.txt", "never");
+    Make("my sub/.cache/y.txt", "never");
+
+    // options, appendFileName, transfer, remote base path, files sent
+    const struct {
+        OptionFlags options;
+        uint32_t append;
+        const FileTransfer& transfer;
+        const char* base;
+        SentSet files;
+    } cases[] = {
+        {OPT_SUBDIR,
+         1,
+         kPlainNames,
+         "/in",
+         {{"/in/a.txt", 5},
+          {"/in/.hidden", 1},
+          {"/in/a b%.txt", 3},
+          {"/in/my sub/b.txt", 5},
+          {"/in/my sub/deeper/c.txt", 1}}},
+        {OPT_SUBDIR,
+         1,
+         kEscapedNames,
+         "/in/",
+         {{"/in/a.txt", 5},
+          {"/in/.hidden", 1},
+          {"/in/a%20b%25.txt", 3},
+          {"/in/my%20sub/b.txt", 5},
+          {"/in/my%20sub/deeper/c.txt", 1}}},
+        {OPT_SUBDIR,
+         0,
+         kPlainNames,
+         "/up.php",
+         {{"/up.php", 5},
+          {"/up.php", 1},
+          {"/up.php", 3},
+          {"/up.phpmy sub", 5},
+          {"/up.phpmy subdeeper", 1}}},
+        {0, 1, kPlainNames, "", {{"/a.txt", 5}, {"/.hidden", 1}, {"/a b%.txt", 3}}},
+    };
+    for (const auto& c : cases) {
+        settings.options = c.options;
+        settings.appendFileName = c.append;
+        const Outcome outcome = Walk("*.*", c.base, c.transfer);
+        EXPECT_EQ(SentFiles(), c.files) << "base \"" << c.base << "\", append " << c.append;
+        EXPECT_EQ(outcome.stats.filesAttempted, c.files.size()) << "base \"" << c.base << "\"";
+        EXPECT_EQ(outcome.stats.errorCount, 0u) << outcome.err;
+        EXPECT_EQ(outcome.err, "");
+    }
+}
+
+TEST_F(FileWalkTest, NameLineAndActionsAfterTheTransfer) {
+    const std::string name = "100%s%n.txt";
+    // options, transfer fails, stdout, file left in place
+    const struct {
+        OptionFlags options;
+        bool fails;
+        std::string out;
+        bool remains;
+    } cases[] = {
+        {0, false, name + ": ", true},
+        {OPT_MOVE, false, name + ": Deleting the local file...\n", false},
+        {OPT_MOVE, true, name + ": ", true},
+        {OPT_MOVE | OPT_ARCHIVE, false, name + ": Deleting the local file...\n", false},
+        {OPT_ARCHIVE, false, name + ": Clearing archive flag...\n", true},
+        {OPT_ARCHIVE, true, name + ": ", true},
+    };
+    for (const auto& c : cases) {
+        Make(name, "abc");
+        settings.options = c.options;
+        failingNames.clear();
+        if (c.fails) failingNames.insert(name);
+        const Outcome outcome = Walk(name);
+        const std::string label =
+            "options " + std::to_string(c.options) + (c.fails ? ", failing" : ", succeeding");
+        EXPECT_EQ(outcome.out, c.out) << label;
+        EXPECT_EQ(SentFiles(), SentSet({{"/in/" + name, 3}})) << label;
+        EXPECT_EQ(outcome.stats.filesAttempted, 1u) << label;
+        EXPECT_EQ(outcome.stats.errorCount, c.fails ? 1u : 0u) << label;
+        EXPECT_EQ(fs::exists(top_ / name), c.remains) << label;
+        ::removexattr((top_ / name).c_str(), "user.sendrix.archived");
+    }
+}
+
+TEST_F(FileWalkTest, TheNameLineShowsTheEntryNameAloneShortened) {
+    const std::string longName = std::string(30, 'x') + "-" + std::string(30, 'y') + ".txt";
+    Make("sub/b.txt", "b");
+    Make(longName, "l");
+    settings.options = OPT_SUBDIR;
+    const Outcome outcome = Walk("*.*");
+    const std::string shortLine = ShortenName(longName, 40) + ": ";
+    ASSERT_LT(shortLine.size(), longName.size());
+    EXPECT_TRUE(outcome.out == "b.txt: " + shortLine || outcome.out == shortLine + "b.txt: ")
+        << outcome.out;
+}
+
+TEST_F(FileWalkTest, StopEndsEveryLevelAtTheFirstFailure) {
+    // Only folders at the top, so the first file, whichever it is, sits one or two levels down.
+    Make("a/b/f1", "1");
+    Make("a/b/f2", "2");
+    Make("a/g1", "3");
+    Make("z/h1", "4");
+    failingNames = {"f1", "f2", "g1", "h1"};
+
+    // options, files attempted
+    const struct {
+        OptionFlags options;
+        uint64_t attempted;
+    } cases[] = {
+        {OPT_SUBDIR | OPT_STOP, 1},
+        {OPT_SUBDIR, 4},
+    };
+    for (const auto& c : cases) {
+        settings.options = c.options;
+        const Outcome outcome = Walk("*.*");
+        EXPECT_EQ(outcome.stats.filesAttempted, c.attempted) << "options " << c.options;
+        EXPECT_EQ(outcome.stats.errorCount, c.attempted) << "options " << c.options;
+        EXPECT_EQ(outcome.stats.firstFailure, EXIT_UPLOAD) << "options " << c.options;
+    }
+}
+
+TEST_F(FileWalkTest, AFailedDeletionIsReportedButNeitherCountsNorStops) {
+    for (const char* name : {"d1", "d2", "d3"}) Make(name, name);
+    settings.options = OPT_MOVE | OPT_STOP;
+    whileSending = [this](const std::string& name) { fs::remove(top_ / name); };
+    const Outcome outcome = Walk("*.*");
+    EXPECT_EQ(SentFiles(), SentSet({{"/in/d1", 2}, {"/in/d2", 2}, {"/in/d3", 2}}));
+    EXPECT_EQ(outcome.stats.errorCount, 0u);
+    EXPECT_EQ(outcome.stats.firstFailure, 0);
+    const std::string report = Report("Deletion failed", "No such file or directory");
+    EXPECT_EQ(outcome.err, report + report + report);
+}
+
+TEST_F(FileWalkTest, ArchiveSendsOnlyFilesChangedSinceTheirLastSuccess) {
+    Make("a.txt", "a");
+    Make("b.txt", "b");
+    settings.options = OPT_ARCHIVE;
+
+    // change before the walk, failing display names, files sent
+    const struct {
+        const char* append;
+        std::set<std::string> failing;
+        SentSet files;
+    } runs[] = {
+        {nullptr, {"b.txt"}, {{"/in/a.txt", 1}, {"/in/b.txt", 1}}},
+        {nullptr, {}, {{"/in/b.txt", 1}}},
+        {nullptr, {}, {}},
+        {"a.txt", {}, {{"/in/a.txt", 2}}},
+        {nullptr, {}, {}},
+    };
+    int run = 0;
+    for (const auto& r : runs) {
+        ++run;
+        if (r.append != nullptr) std::ofstream(top_ / r.append, std::ios::app) << "+";
+        failingNames = r.failing;
+        const Outcome outcome = Walk("*.*");
+        EXPECT_EQ(SentFiles(), r.files) << "run " << run;
+        EXPECT_EQ(outcome.stats.filesAttempted, r.files.size()) << "run " << run;
+        EXPECT_EQ(outcome.out.empty(), r.files.empty()) << "run " << run << ": " << outcome.out;
+    }
+}
+
+TEST_F(FileWalkTest, AFifoFailsWithoutBlockingWhileTheOtherFilesGo) {
+    Make("a.txt", "aa");
+    Make("c.txt", "ccc");
+    ASSERT_EQ(mkfifo((top_ / "pipe").c_str(), 0600), 0);
+    const Outcome outcome = Walk("*.*");
+    EXPECT_EQ(SentFiles(), SentSet({{"/in/a.txt", 2}, {"/in/c.txt", 3}}));
+    EXPECT_NE(outcome.out.find("pipe: "), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.err, Report("Source file error", "Not a regular file"));
+    EXPECT_EQ(outcome.stats.filesAttempted, 2u);
+    EXPECT_EQ(outcome.stats.errorCount, 1u);
+    EXPECT_EQ(outcome.stats.firstFailure, EXIT_SOURCE_FILE);
+}
+
+TEST_F(FileWalkTest, LinksBackToAFolderOnTheBranchAreNotEntered) {
+    Make("a.txt", "a");
+    Make("sub/b.txt", "b");
+    fs::create_directory_symlink(top_, top_ / "sub" / "up");
+    fs::create_directory_symlink(".", top_ / "sub" / "self");
+    fs::create_directory_symlink("sub", top_ / "alias");  // a sibling, not an ancestor
+    settings.options = OPT_SUBDIR;
+    const Outcome outcome = Walk("*.*");
+    EXPECT_EQ(SentFiles(),
+              SentSet({{"/in/a.txt", 1}, {"/in/sub/b.txt", 1}, {"/in/alias/b.txt", 1}}));
+    EXPECT_EQ(outcome.stats.errorCount, 0u) << outcome.err;
+}
+
+TEST_F(FileWalkTest, APatternWithoutMatchIsOneSourceFileError) {
+    Make("a.txt", "a");
+    Make("box.txt/readme.md", "r");
+    // pattern's last element, options, files sent
+    const struct {
+        const char* last;
+        OptionFlags options;
+        SentSet files;
+    } cases[] = {
+        {"*.none", OPT_SUBDIR, {}},
+        {"absent/*.*", OPT_SUBDIR, {}},
+        {"*.txt", OPT_SUBDIR, {{"/in/a.txt", 1}}},  // box.txt is entered and holds no match
+    };
+    for (const auto& c : cases) {
+        settings.options = c.options;
+        const Outcome outcome = Walk(c.last);
+        EXPECT_EQ(SentFiles(), c.files) << c.last;
+        EXPECT_EQ(outcome.err, Report("Source file error", "No such file or directory")) << c.last;
+        EXPECT_EQ(outcome.stats.errorCount, 1u) << c.last;
+        EXPECT_EQ(outcome.stats.firstFailure, EXIT_SOURCE_FILE) << c.last;
+        EXPECT_EQ(outcome.stats.filesAttempted, c.files.size()) << c.last;
+    }
+}
+
+// A folder below the top whose path nearly fills the limit, built one element at a time.
+fs::path DeepFolder(const fs::path& top) {
+    fs::path folder = top;
+    while (folder.native().size() < kPathLimit - 240) folder /= std::string(200, 'd');
+    return folder;
+}
+
+// Creates a file or folder whose full path would be too long, relative to its folder.
+void MakeInside(const fs::path& folder, const std::string& name, bool isFolder) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    if (isFolder) {
+        ASSERT_EQ(mkdirat(fd, name.c_str(), 0700), 0);
+    } else {
+        const int file = openat(fd, name.c_str(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(file, 0);
+        close(file);
+    }
+    close(fd);
+}
+
+TEST_F(FileWalkTest, ANameBeyondThePathLimitFailsAloneAndIsNeverCut) {
+    const std::string overLong(255, 'L');
+    // what is too long, pattern in a deep folder, long entry is a folder, remote base path
+    const struct {
+        const char* what;
+        bool deep;
+        bool isFolder;
+        std::string base;
+    } cases[] = {
+        {"remote object name", false, false, "/" + std::string(kPathLimit - 100, 'r') + "/"},
+        {"child remote base path", false, true, "/" + std::string(kPathLimit - 100, 'r') + "/"},
+        {"local file name", true, false, "/in/"},
+        {"child pattern", true, true, "/in/"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(top_);
+        const fs::path folder = c.deep ? DeepFolder(top_) : top_;
+        fs::create_directories(folder);
+        std::ofstream(folder / "a.txt") << "a";
+        MakeInside(folder, overLong, c.isFolder);
+        settings.options = OPT_SUBDIR;
+        const Outcome outcome = Walk(fs::relative(folder, top_) / "*.*", c.base);
+        EXPECT_EQ(SentFiles(), SentSet({{c.base + "a.txt", 1}})) << c.what;
+        EXPECT_EQ(outcome.err, Report("Source file error", "File name too long")) << c.what;
+        EXPECT_EQ(outcome.stats.errorCount, 1u) << c.what;
+        EXPECT_EQ(outcome.stats.firstFailure, EXIT_SOURCE_FILE) << c.what;
+        EXPECT_EQ(outcome.stats.filesAttempted, 1u) << c.what;
+        for (const auto& [remote, bytes] : sent) EXPECT_TRUE(FitsPathLimit(remote)) << c.what;
+    }
+}
+
+}  // namespace
