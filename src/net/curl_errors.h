@@ -2,10 +2,10 @@
 // Private to src/net. Every failing call of the layer calls exactly one of these, once.
 #pragma once
 
+#include <curl/curl.h>
+
 #include <cstdint>
 #include <string_view>
-
-#include <curl/curl.h>
 
 // A libcurl transfer failed: the nearest ERROR_INTERNET_* code, and libcurl's own explanation
 // (the error buffer's text when it holds one, else curl_easy_strerror), ending in "\n".

@@ -37,8 +37,13 @@ int OnTrace(CURL* /*easy*/, curl_infotype type, char* data, size_t size, void* s
 
 FtpConnection::FtpConnection(Session& session, std::string host, uint16_t port, std::string user,
                              std::string password, bool passive)
-    : InternetHandle(kKind), session(session), host(std::move(host)), port(port),
-      user(std::move(user)), password(std::move(password)), passive(passive) {}
+    : InternetHandle(kKind),
+      session(session),
+      host(std::move(host)),
+      port(port),
+      user(std::move(user)),
+      password(std::move(password)),
+      passive(passive) {}
 
 FtpConnection::~FtpConnection() { session.Release(this); }
 

@@ -28,7 +28,7 @@ struct FtpConnection : InternetHandle {
     const std::string password;
     const bool passive;
 
-    std::string loginFolder;     // the PWD answer at login
+    std::string loginFolder;  // the PWD answer at login
     bool hasLoginFolder = false;
 
     // The server's reply lines to the last command sent, each ending in "\n".

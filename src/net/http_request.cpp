@@ -34,11 +34,14 @@ struct Outcome {
 };
 
 class HttpRequest : public InternetHandle {
-public:
+  public:
     static constexpr HandleKind kKind = HandleKind::HttpRequest;
 
     HttpRequest(Session& session, std::string url, std::string verb, uint32_t flags)
-        : InternetHandle(kKind), session_(session), url_(std::move(url)), verb_(std::move(verb)),
+        : InternetHandle(kKind),
+          session_(session),
+          url_(std::move(url)),
+          verb_(std::move(verb)),
           flags_(flags) {}
 
     ~HttpRequest() override {
@@ -52,7 +55,7 @@ public:
     bool QueryStatus(uint32_t* status);
     bool End();
 
-private:
+  private:
     bool Prepare(std::string_view extraHeaders);
     bool AddHeader(const char* line);
     void Flush();

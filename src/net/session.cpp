@@ -14,7 +14,9 @@ namespace {
 // Longest wait in curl_multi_poll; libcurl wakes earlier for its own timers and for traffic.
 constexpr int kPollMilliseconds = 1000;
 
-long CeilSeconds(uint32_t milliseconds) { return static_cast<long>((milliseconds + 999ULL) / 1000); }
+long CeilSeconds(uint32_t milliseconds) {
+    return static_cast<long>((milliseconds + 999ULL) / 1000);
+}
 
 bool GlobalInit() {
     static const bool initialized = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -24,7 +26,10 @@ bool GlobalInit() {
 }  // namespace
 
 Session::Session(CURLM* multi, CURL* easy, std::string agent, bool direct)
-    : InternetHandle(kKind), multi_(multi), easy_(easy), agent_(std::move(agent)),
+    : InternetHandle(kKind),
+      multi_(multi),
+      easy_(easy),
+      agent_(std::move(agent)),
       direct_(direct) {}
 
 Session::~Session() {
@@ -65,7 +70,8 @@ CURL* Session::BeginTransfer(const void* owner) {
     // An empty proxy turns off the proxy variables too; left unset, libcurl reads http_proxy,
     // https_proxy, ftp_proxy, all_proxy and no_proxy.
     if (direct_) curl_easy_setopt(easy_, CURLOPT_PROXY, "");
-    if (connectMs_) curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(*connectMs_));
+    if (connectMs_)
+        curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(*connectMs_));
     // Receive and send time-outs mean "no byte moved for that long": the low-speed limit of
     // 1 byte/s over that time, and for FTP the wait for a server reply.
     if (receiveMs_ || sendMs_) {
@@ -204,8 +210,7 @@ HINTERNET InternetConnectA(HINTERNET session, const char* serverName, uint16_t p
         case INTERNET_SERVICE_HTTP:
             return ConnectHttp(*owner, host, port);
         case INTERNET_SERVICE_FTP:
-            return ConnectFtp(*owner, host, port, user, password != nullptr ? password : "",
-                              flags);
+            return ConnectFtp(*owner, host, port, user, password != nullptr ? password : "", flags);
         default:
             SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "Unknown service");
             return nullptr;

@@ -7,17 +7,17 @@
 // began it.
 #pragma once
 
+#include <curl/curl.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 
-#include <curl/curl.h>
-
 #include "net/internet_handle.h"
 
 class Session : public InternetHandle {
-public:
+  public:
     static constexpr HandleKind kKind = HandleKind::Session;
 
     // Takes ownership of both libcurl handles.
@@ -59,7 +59,7 @@ public:
     // libcurl's detailed explanation of the last failed transfer (may be empty).
     const char* ErrorText() const { return errorBuffer_; }
 
-private:
+  private:
     void CollectDone();
 
     CURLM* multi_;

@@ -1,10 +1,10 @@
 #include "net/url_escape.h"
 
+#include <curl/curl.h>
+
 #include <climits>
 #include <new>
 #include <stdexcept>
-
-#include <curl/curl.h>
 
 std::string EscapeUrlSegment(std::string_view name) {
     // curl_easy_escape reads a length of 0 as "up to the terminator", which a view lacks.

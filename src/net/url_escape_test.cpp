@@ -1,8 +1,8 @@
-#include <string>
+#include "net/url_escape.h"
 
 #include <gtest/gtest.h>
 
-#include "net/url_escape.h"
+#include <string>
 
 namespace {
 

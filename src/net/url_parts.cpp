@@ -1,10 +1,10 @@
 #include "net/url_parts.h"
 
+#include <curl/curl.h>
+
 #include <cstring>
 #include <memory>
 #include <optional>
-
-#include <curl/curl.h>
 
 #include "net/curl_errors.h"
 #include "net/internet.h"
@@ -53,10 +53,10 @@ std::string EncodeBlanks(std::string_view text) {
 bool CopyPart(const std::string& value, const char* what, char* buffer, uint32_t& capacity) {
     if (buffer == nullptr) return true;
     if (value.size() >= capacity) {
-        SetLayerError(ERROR_INTERNET_INVALID_URL,
-                      std::string("The URL's ") + what + " (" + std::to_string(value.size()) +
-                          " bytes) is too long for its " + std::to_string(capacity) +
-                          "-byte buffer");
+        SetLayerError(ERROR_INTERNET_INVALID_URL, std::string("The URL's ") + what + " (" +
+                                                      std::to_string(value.size()) +
+                                                      " bytes) is too long for its " +
+                                                      std::to_string(capacity) + "-byte buffer");
         return false;
     }
     std::memcpy(buffer, value.c_str(), value.size() + 1);
@@ -107,11 +107,11 @@ bool InternetCrackUrlA(const char* url, uint32_t urlLength, uint32_t /*flags*/,
     }
 
     const auto scheme = GetPart(handle.get(), CURLUPART_SCHEME, 0, CURLUE_NO_SCHEME);
-    const auto host = scheme ? GetPart(handle.get(), CURLUPART_HOST, 0, CURLUE_NO_HOST)
-                             : std::nullopt;
-    const auto port = host ? GetPart(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT,
-                                     CURLUE_NO_PORT)
-                           : std::nullopt;
+    const auto host =
+        scheme ? GetPart(handle.get(), CURLUPART_HOST, 0, CURLUE_NO_HOST) : std::nullopt;
+    const auto port =
+        host ? GetPart(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT, CURLUE_NO_PORT)
+             : std::nullopt;
     if (!port) return false;
     const int number = SchemeNumber(*scheme);
 
@@ -119,8 +119,8 @@ bool InternetCrackUrlA(const char* url, uint32_t urlLength, uint32_t /*flags*/,
     // bytes (CR, LF, NUL among them), so none can reach an FTP command line.
     const unsigned pathFlags = number == INTERNET_SCHEME_FTP ? CURLU_URLDECODE : 0;
     const auto path = GetPart(handle.get(), CURLUPART_PATH, pathFlags, CURLUE_OK);
-    const auto query = path ? GetPart(handle.get(), CURLUPART_QUERY, 0, CURLUE_NO_QUERY)
-                            : std::nullopt;
+    const auto query =
+        path ? GetPart(handle.get(), CURLUPART_QUERY, 0, CURLUE_NO_QUERY) : std::nullopt;
     if (!query) return false;
 
     std::string hostName = *host;

@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "net/internet.h"
 #include "posix/last_error.h"
@@ -127,7 +127,9 @@ TEST(InternetCrackUrl, PartsThatDoNotFitTheirBuffersFailUncut) {
         SetLastError(0);
         const Split split = CrackUrl(c.url, c.hostSize, c.pathSize);
         EXPECT_EQ(split.ok, c.ok) << c.url << " host " << c.hostSize << " path " << c.pathSize;
-        if (!c.ok) EXPECT_EQ(GetLastError(), ERROR_INTERNET_INVALID_URL) << c.url;
+        if (!c.ok) {
+            EXPECT_EQ(GetLastError(), ERROR_INTERNET_INVALID_URL) << c.url;
+        }
     }
 }
 
@@ -138,7 +140,8 @@ TEST(InternetCrackUrl, VeryLongUrlFailsInTheDriversBuffersAndSplitsInLargeOnes) 
 
     const Split split = CrackUrl(url, kBufferSize, 100002);
     ASSERT_TRUE(split.ok) << LastErrorText();
-    EXPECT_TRUE(split.path == "/" + std::string(100000, 'a')) << "path of " << split.path.size() << " bytes";
+    EXPECT_TRUE(split.path == "/" + std::string(100000, 'a'))
+        << "path of " << split.path.size() << " bytes";
 }
 
 TEST(InternetCrackUrl, GivenLengthLimitsTheUrl) {
