@@ -240,7 +240,7 @@ void HttpRequest::Finish() {
     if (!session_.IsCurrent(this)) {
         finished_ = true;
         outcome_.result = CURLE_FAILED_INIT;
-        outcome_.errorText = "The request was given up for a later one";
+        outcome_.errorText = "The request is not running: never sent, or given up for a later one";
         return;
     }
     if (started_ && !session_.Done()) {
