@@ -2,7 +2,6 @@
 receives them, remote names, progress lines, a file over 4 GiB, HTTPS and the proxy switch."""
 import base64
 import hashlib
-import os
 import pathlib
 import random
 import urllib.parse
