@@ -12,34 +12,38 @@ constexpr uint32_t kResponseBufferSize = 4096;
 
 void WriteText(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
 
+// Every print reaches its stream at once, so stdout and stderr interleave in the order written.
+void PrintFormatted(std::FILE* stream, const char* format, va_list arguments,
+                    const char* ending = "") {
+    std::vfprintf(stream, format, arguments);
+    std::fputs(ending, stream);
+    std::fflush(stream);
+}
+
 }  // namespace
 
 void CSettings::PrintAtLevel(const char* format, DisplayLevel minimum, ...) const {
     if (displayLevel < minimum) return;
     va_list arguments;
     va_start(arguments, minimum);
-    std::vfprintf(stdout, format, arguments);
+    PrintFormatted(stdout, format, arguments);
     va_end(arguments);
-    std::fflush(stdout);
 }
 
 void CSettings::PrintNormal(const char* format, ...) const {
     if (displayLevel < DISPLAY_NORMAL) return;
     va_list arguments;
     va_start(arguments, format);
-    std::vfprintf(stdout, format, arguments);
+    PrintFormatted(stdout, format, arguments);
     va_end(arguments);
-    std::fflush(stdout);
 }
 
 void CSettings::PrintErrorLine(const char* format, ...) const {
     if (displayLevel < DISPLAY_NORMAL) return;
     va_list arguments;
     va_start(arguments, format);
-    std::vfprintf(stderr, format, arguments);
+    PrintFormatted(stderr, format, arguments, "\n");
     va_end(arguments);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
 }
 
 void CSettings::ReportError(std::string_view message) const {
