@@ -20,6 +20,7 @@ int OnTrace(CURL* /*easy*/, curl_infotype type, char* data, size_t size, void* s
         connection->lastCommand.assign(text.substr(0, text.find_first_of("\r\n")));
         connection->lastReply.clear();
     } else if (type == CURLINFO_HEADER_IN) {
+        connection->session.NoteActivity();
         while (!text.empty()) {
             const std::size_t end = text.find('\n');
             std::string_view line = text.substr(0, end);

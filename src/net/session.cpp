@@ -72,12 +72,18 @@ CURL* Session::BeginTransfer(const void* owner) {
     if (direct_) curl_easy_setopt(easy_, CURLOPT_PROXY, "");
     if (connectMs_)
         curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(*connectMs_));
-    // Receive and send time-outs mean "no byte moved for that long": the low-speed limit of
-    // 1 byte/s over that time, and for FTP the wait for a server reply.
-    if (receiveMs_ || sendMs_) {
-        const uint32_t stallMs = std::max(receiveMs_.value_or(0), sendMs_.value_or(0));
-        curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, CeilSeconds(stallMs));
+    // Receive and send time-outs mean "no byte moved for that long". libcurl's low-speed limit
+    // averages over several seconds (a 2 s limit noticed a silent server only after about 8 s,
+    // curl's own tool alike), so the byte counts are watched here; FTP also bounds the wait
+    // for each server reply.
+    stalled_ = false;
+    lastMoved_ = -1;
+    lastMoveTime_ = Clock::now();
+    stallLimit_ = std::chrono::milliseconds(std::max(receiveMs_.value_or(0), sendMs_.value_or(0)));
+    if (stallLimit_.count() > 0) {
+        curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &Session::OnProgress);
+        curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
     }
     if (receiveMs_) {
         curl_easy_setopt(easy_, CURLOPT_SERVER_RESPONSE_TIMEOUT, CeilSeconds(*receiveMs_));
@@ -95,12 +101,32 @@ bool Session::Start() {
     return true;
 }
 
+int Session::OnProgress(void* self, curl_off_t /*downloadTotal*/, curl_off_t downloaded,
+                        curl_off_t /*uploadTotal*/, curl_off_t uploaded) {
+    auto* session = static_cast<Session*>(self);
+    const Clock::time_point now = Clock::now();
+    if (downloaded + uploaded != session->lastMoved_) {
+        session->lastMoved_ = downloaded + uploaded;
+        session->lastMoveTime_ = now;
+        return 0;
+    }
+    if (now - session->lastMoveTime_ < session->stallLimit_) return 0;
+    session->stalled_ = true;
+    return 1;  // ends the transfer with CURLE_ABORTED_BY_CALLBACK
+}
+
 void Session::CollectDone() {
     int queued = 0;
     while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
         if (message->msg == CURLMSG_DONE && message->easy_handle == easy_) {
             done_ = true;
             result_ = message->data.result;
+            if (result_ == CURLE_ABORTED_BY_CALLBACK && stalled_) {
+                result_ = CURLE_OPERATION_TIMEDOUT;
+                std::snprintf(errorBuffer_, sizeof errorBuffer_,
+                              "Operation timed out: no data moved for %lld ms",
+                              static_cast<long long>(stallLimit_.count()));
+            }
         }
     }
 }
@@ -136,7 +162,12 @@ void Session::Release(const void* owner) {
     inMulti_ = false;
 }
 
-void Session::Resume() { curl_easy_pause(easy_, CURLPAUSE_CONT); }
+void Session::Resume() {
+    lastMoveTime_ = Clock::now();
+    curl_easy_pause(easy_, CURLPAUSE_CONT);
+}
+
+void Session::NoteActivity() { lastMoveTime_ = Clock::now(); }
 
 HINTERNET InternetOpenA(const char* agent, uint32_t accessType, const char* proxy,
                         const char* bypass, uint32_t flags) {

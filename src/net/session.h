@@ -9,6 +9,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -48,8 +49,12 @@ class Session : public InternetHandle {
     // is not the one whose transfer is current.
     void Release(const void* owner);
 
-    // Asks libcurl to go on with a transfer paused by its read callback.
+    // Asks libcurl to go on with a transfer paused by its read callback. The time spent paused
+    // is ours, not the peer's, so the stall watch starts afresh.
     void Resume();
+
+    // The peer has just sent something the byte counts do not show (an FTP reply line).
+    void NoteActivity();
 
     // Whether owner's transfer is the one the easy handle serves now.
     bool IsCurrent(const void* owner) const { return owner == owner_; }
@@ -61,6 +66,8 @@ class Session : public InternetHandle {
 
   private:
     void CollectDone();
+    static int OnProgress(void* self, curl_off_t downloadTotal, curl_off_t downloaded,
+                          curl_off_t uploadTotal, curl_off_t uploaded);
 
     CURLM* multi_;
     CURL* easy_;
@@ -69,6 +76,13 @@ class Session : public InternetHandle {
     std::optional<uint32_t> connectMs_;
     std::optional<uint32_t> receiveMs_;
     std::optional<uint32_t> sendMs_;
+
+    // The stall watch of the receive and send time-outs: when the byte counts last moved.
+    using Clock = std::chrono::steady_clock;
+    std::chrono::milliseconds stallLimit_{0};
+    curl_off_t lastMoved_ = -1;
+    Clock::time_point lastMoveTime_;
+    bool stalled_ = false;
 
     const void* owner_ = nullptr;
     bool inMulti_ = false;
