@@ -49,7 +49,7 @@ std::string EncodeBlanks(std::string_view text) {
 }
 
 // Copies value into the caller's buffer of capacity bytes; never cut: a value that does not fit
-// fails the split. A null buffer means the part was not asked for.
+// fails the split. A null buffer means that piece was not asked for.
 bool CopyPart(const std::string& value, const char* what, char* buffer, uint32_t& capacity) {
     if (buffer == nullptr) return true;
     if (value.size() >= capacity) {

@@ -1,4 +1,4 @@
-// Building URLs from the parts the layer keeps. Private to src/net.
+// Building URLs from the host and port a connection keeps. Private to src/net.
 #pragma once
 
 #include <cstdint>

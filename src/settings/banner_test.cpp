@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "settings/settings.h"
@@ -18,45 +19,33 @@ std::string Banner() {
            "\nUploads one or more files to a WWW or FTP server.\n" + kBannerNotice + "\n\n";
 }
 
-TEST(PrintBanner, PrintsFourLinesAtTheNormalLevelOnly) {
-    // display level, stdout
+TEST(FixedTexts, PrintAtTheNormalLevelOnly) {
+    const std::string banner = Banner();
+    ASSERT_EQ(std::count(banner.begin(), banner.end(), '\n'), 4);
+
+    // printer, display level, stdout
+    using Printer = void (CSettings::*)() const;
     const struct {
+        const char* name;
+        Printer print;
         DisplayLevel level;
         std::string out;
     } cases[] = {
-        {DISPLAY_SILENT, ""},
-        {DISPLAY_PROGRESS, ""},
-        {DISPLAY_NORMAL, Banner()},
+        {"banner", &CSettings::PrintBanner, DISPLAY_SILENT, ""},
+        {"banner", &CSettings::PrintBanner, DISPLAY_PROGRESS, ""},
+        {"banner", &CSettings::PrintBanner, DISPLAY_NORMAL, banner},
+        {"usage", &CSettings::PrintUsage, DISPLAY_SILENT, ""},
+        {"usage", &CSettings::PrintUsage, DISPLAY_PROGRESS, ""},
+        {"usage", &CSettings::PrintUsage, DISPLAY_NORMAL, banner + kUsageText},
     };
     for (const auto& c : cases) {
         settings = CSettings{};
         settings.displayLevel = c.level;
         CaptureStdout();
         CaptureStderr();
-        settings.PrintBanner();
-        EXPECT_EQ(GetCapturedStderr(), "") << "level " << c.level;
-        EXPECT_EQ(GetCapturedStdout(), c.out) << "level " << c.level;
-    }
-    const std::string banner = Banner();
-    EXPECT_EQ(std::count(banner.begin(), banner.end(), '\n'), 4);
-}
-
-TEST(PrintUsage, PrintsTheBannerThenTheUsageTextAtTheNormalLevelOnly) {
-    // display level, stdout
-    const struct {
-        DisplayLevel level;
-        std::string out;
-    } cases[] = {
-        {DISPLAY_SILENT, ""},
-        {DISPLAY_PROGRESS, ""},
-        {DISPLAY_NORMAL, Banner() + kUsageText},
-    };
-    for (const auto& c : cases) {
-        settings = CSettings{};
-        settings.displayLevel = c.level;
-        CaptureStdout();
-        settings.PrintUsage();
-        EXPECT_EQ(GetCapturedStdout(), c.out) << "level " << c.level;
+        (settings.*c.print)();
+        EXPECT_EQ(GetCapturedStderr(), "") << c.name << " at level " << c.level;
+        EXPECT_EQ(GetCapturedStdout(), c.out) << c.name << " at level " << c.level;
     }
 }
 
