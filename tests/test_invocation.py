@@ -160,3 +160,22 @@ LONG = "x" * 100_000
 def test_hostile_arguments_end_with_a_status(sendrix, tmp_path, args):
     result = sendrix.run(*args, cwd=tmp_path, timeout=60)
     assert 0 <= result.returncode <= 8, (args[:4], result.returncode, result.stderr[-300:])
+
+
+# Paths and URL parts are held whole up to the platform's path limit and never used cut short.
+PATH_LIMIT = 4096
+
+
+def test_url_path_beyond_the_path_limit_is_an_invalid_url(sendrix, tmp_path):
+    url = "http://127.0.0.1:9/" + "p" * PATH_LIMIT
+    result = sendrix.run("report.txt", url, cwd=tmp_path)
+    assert (result.returncode, result.stdout) == (2, BANNER)
+    assert re.fullmatch(rb"\nInvalid URL: [^\n]*too long[^\n]*\n\n", result.stderr), result.stderr
+
+
+def test_local_pattern_beyond_the_path_limit_is_a_source_file_error(sendrix, tmp_path):
+    pattern = "/" + "d/" * (PATH_LIMIT // 2) + "*.txt"
+    result = sendrix.run(pattern, "http://127.0.0.1:9/in/", cwd=tmp_path)
+    assert result.returncode == 7, result.stderr
+    assert result.stdout.endswith(b"\n0Bytes in 0 file(s) uploaded. 1 error(s).\nDone.\n")
+    assert result.stderr == b"\nSource file error: File name too long\n\n"
