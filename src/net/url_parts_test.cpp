@@ -18,8 +18,9 @@ struct Split {
     std::string path;
 };
 
+// Splits url (its first urlLength bytes; 0: all of it) into buffers of the sizes given.
 Split CrackUrl(const std::string& url, uint32_t hostSize = kBufferSize,
-               uint32_t pathSize = kBufferSize) {
+               uint32_t pathSize = kBufferSize, uint32_t urlLength = 0) {
     std::string host(hostSize, '#');
     std::string path(pathSize, '#');
     URL_COMPONENTSA parts;
@@ -28,7 +29,7 @@ Split CrackUrl(const std::string& url, uint32_t hostSize = kBufferSize,
     parts.lpszUrlPath = path.data();
     parts.dwUrlPathLength = pathSize;
     Split split;
-    split.ok = InternetCrackUrlA(url.c_str(), 0, 0, &parts);
+    split.ok = InternetCrackUrlA(url.c_str(), urlLength, 0, &parts);
     if (split.ok) {
         split.scheme = parts.nScheme;
         split.host.assign(host.data(), parts.dwHostNameLength);
@@ -145,16 +146,9 @@ TEST(InternetCrackUrl, VeryLongUrlFailsInTheDriversBuffersAndSplitsInLargeOnes) 
 }
 
 TEST(InternetCrackUrl, GivenLengthLimitsTheUrl) {
-    const std::string text = "http://example.com/in/and-more";
-    char host[kBufferSize];
-    char path[kBufferSize];
-    URL_COMPONENTSA parts;
-    parts.lpszHostName = host;
-    parts.dwHostNameLength = sizeof host;
-    parts.lpszUrlPath = path;
-    parts.dwUrlPathLength = sizeof path;
-    ASSERT_TRUE(InternetCrackUrlA(text.c_str(), 22, 0, &parts)) << LastErrorText();
-    EXPECT_STREQ(path, "/in/");
+    const Split split = CrackUrl("http://example.com/in/and-more", kBufferSize, kBufferSize, 22);
+    ASSERT_TRUE(split.ok) << LastErrorText();
+    EXPECT_EQ(split.path, "/in/");
 }
 
 }  // namespace
