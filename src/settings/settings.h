@@ -58,6 +58,13 @@ public:
     // set or both empty.
     bool IsConsistent() const;
 
+    // --- Encrypted credentials (settings/credentials.cpp) ---
+
+    // Decrypts a /credentials token (Base64 of the Triple DES ciphertext of "login\0password\0")
+    // into login and password. False, with both left exactly as they were and nothing printed,
+    // when the token cannot be decrypted.
+    bool DecryptCredentials(std::string_view token);
+
     // --- Fixed texts (settings/banner.cpp) ---
 
     // The four banner lines, at DISPLAY_NORMAL.

@@ -1,0 +1,2 @@
+// The token maker; its program follows.
+int main() { return 1; }
