@@ -1,19 +1,14 @@
 #include "net/http_request.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
-#include <vector>
 
 #include "net/curl_errors.h"
+#include "net/pushed_body.h"
 #include "net/url_parts.h"
 
 namespace {
-
-// The body is handed to libcurl in pieces of this size: 4096-byte writes are coalesced into
-// large sends, and on loopback 64 KiB ran as fast as curl -T while larger buffers were slower.
-constexpr std::size_t kBodyBufferSize = 64 * 1024;
 
 struct HttpConnection : InternetHandle {
     static constexpr HandleKind kKind = HandleKind::HttpConnection;
@@ -42,7 +37,8 @@ class HttpRequest : public InternetHandle {
           session_(session),
           url_(std::move(url)),
           verb_(std::move(verb)),
-          flags_(flags) {}
+          flags_(flags),
+          body_(session) {}
 
     ~HttpRequest() override {
         session_.Release(this);
@@ -51,21 +47,19 @@ class HttpRequest : public InternetHandle {
 
     bool Send(std::string_view extraHeaders);
     bool Start(std::string_view extraHeaders, uint64_t total);
-    bool Write(const void* data, uint32_t length, uint32_t* written);
+    bool Write(const void* data, uint32_t length, uint32_t* written) override;
     bool QueryStatus(uint32_t* status);
     bool End();
 
   private:
     bool Prepare(std::string_view extraHeaders);
     bool AddHeader(const char* line);
-    void Flush();
     void Finish();
     void Record();
     bool FailEnded();
 
     static size_t OnHeader(char* data, size_t size, size_t count, void* self);
     static size_t OnBody(char* data, size_t size, size_t count, void* self);
-    static size_t OnRead(char* out, size_t size, size_t count, void* self);
 
     Session& session_;
     const std::string url_;
@@ -74,15 +68,10 @@ class HttpRequest : public InternetHandle {
     curl_slist* headers_ = nullptr;
     std::string statusLine_;  // the last "HTTP/..." line received, ending in "\n"
 
-    // The streamed body: bytes accepted by Write wait in buffer_ until libcurl takes them.
+    // The streamed body of a started request.
     bool started_ = false;
-    bool finishing_ = false;  // no more bytes will come: a read past them aborts the transfer
-    bool asked_ = false;      // libcurl has asked for body bytes: the request head is out
     uint64_t total_ = 0;
-    uint64_t accepted_ = 0;
-    std::vector<char> buffer_;
-    std::size_t filled_ = 0;
-    std::size_t taken_ = 0;
+    PushedBody body_;
 
     bool finished_ = false;
     Outcome outcome_;
@@ -162,22 +151,6 @@ size_t HttpRequest::OnBody(char* /*data*/, size_t size, size_t count, void* /*se
     return size * count;
 }
 
-size_t HttpRequest::OnRead(char* out, size_t size, size_t count, void* self) {
-    auto* request = static_cast<HttpRequest*>(self);
-    request->asked_ = true;
-    const std::size_t available = request->filled_ - request->taken_;
-    if (available == 0) {
-        // Pause until Write brings more; once the body is complete, asking for more means the
-        // caller wrote fewer bytes than it announced.
-        return request->finishing_ ? CURL_READFUNC_ABORT : CURL_READFUNC_PAUSE;
-    }
-    const std::size_t n = std::min(available, size * count);
-    std::memcpy(out, request->buffer_.data() + request->taken_, n);
-    request->taken_ += n;
-    if (request->taken_ == request->filled_) request->taken_ = request->filled_ = 0;
-    return n;
-}
-
 bool HttpRequest::Send(std::string_view extraHeaders) {
     if (!Prepare(extraHeaders)) return false;
     curl_easy_setopt(session_.Easy(), CURLOPT_CUSTOMREQUEST, verb_.c_str());
@@ -202,20 +175,13 @@ bool HttpRequest::Start(std::string_view extraHeaders, uint64_t total) {
         curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, size);
         if (verb_ != "PUT") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb_.c_str());
     }
-    curl_easy_setopt(easy, CURLOPT_READFUNCTION, &HttpRequest::OnRead);
-    curl_easy_setopt(easy, CURLOPT_READDATA, this);
-    curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(kBodyBufferSize));
-
+    body_.Attach(total);
     total_ = total;
-    accepted_ = 0;
-    buffer_.resize(kBodyBufferSize);
-    filled_ = taken_ = 0;
-    asked_ = finishing_ = false;
     if (!session_.Start()) return false;
     started_ = true;
     // Connected and the head on its way once libcurl asks for body bytes; a body of 0 bytes
     // is never asked for, and that request runs to its end here.
-    session_.Drive([this] { return asked_; });
+    session_.Drive([this] { return body_.Asked(); });
     if (session_.Done()) {
         Finish();
         if (outcome_.result != CURLE_OK) {
@@ -224,14 +190,6 @@ bool HttpRequest::Start(std::string_view extraHeaders, uint64_t total) {
         }
     }
     return true;
-}
-
-// Hands what the buffer holds to libcurl and drives the transfer until it is taken.
-void HttpRequest::Flush() {
-    if (filled_ == taken_ || finished_) return;
-    session_.Resume();
-    session_.Drive([this] { return filled_ == taken_; });
-    if (session_.Done()) Record();
 }
 
 // Completes the transfer: the rest of the body, then the response.
@@ -243,13 +201,7 @@ void HttpRequest::Finish() {
         outcome_.errorText = "The request is not running: never sent, or given up for a later one";
         return;
     }
-    if (started_ && !session_.Done()) {
-        Flush();
-        if (finished_) return;
-        finishing_ = true;
-        session_.Resume();
-        session_.Drive([] { return false; });
-    }
+    if (started_ && !session_.Done()) body_.Complete();
     Record();
 }
 
@@ -260,8 +212,8 @@ void HttpRequest::Record() {
     outcome_.errorText = session_.ErrorText();
     curl_easy_getinfo(session_.Easy(), CURLINFO_RESPONSE_CODE, &outcome_.status);
     session_.Release(this);
-    if (outcome_.result == CURLE_ABORTED_BY_CALLBACK && accepted_ < total_) {
-        outcome_.errorText = "The request body ended after " + std::to_string(accepted_) +
+    if (outcome_.result == CURLE_ABORTED_BY_CALLBACK && body_.Accepted() < total_) {
+        outcome_.errorText = "The request body ended after " + std::to_string(body_.Accepted()) +
                              " of the " + std::to_string(total_) + " bytes announced";
     }
 }
@@ -283,25 +235,15 @@ bool HttpRequest::Write(const void* data, uint32_t length, uint32_t* written) {
         return false;
     }
     if (finished_) return FailEnded();
-    if (length > total_ - accepted_) {
+    if (length > total_ - body_.Accepted()) {
         SetLayerError(ERROR_INTERNET_INTERNAL_ERROR,
                       "Writing " + std::to_string(length) + " more bytes would pass the " +
                           std::to_string(total_) + " bytes announced");
         return false;
     }
-    const char* bytes = static_cast<const char*>(data);
-    uint32_t left = length;
-    while (left > 0) {
-        const std::size_t n = std::min<std::size_t>(left, buffer_.size() - filled_);
-        std::memcpy(buffer_.data() + filled_, bytes, n);
-        filled_ += n;
-        bytes += n;
-        left -= static_cast<uint32_t>(n);
-        accepted_ += n;
-        if (filled_ == buffer_.size()) {
-            Flush();
-            if (finished_) return FailEnded();
-        }
+    if (!body_.Write(data, length)) {
+        Record();
+        return FailEnded();
     }
     if (written != nullptr) *written = length;
     return true;
@@ -382,12 +324,6 @@ bool HttpSendRequestExA(HINTERNET request, const INTERNET_BUFFERSA* buffersIn,
             ? std::string_view(buffersIn->lpcszHeader, buffersIn->dwHeadersLength)
             : "";
     return http->Start(headers, buffersIn->dwBufferTotal);
-}
-
-bool InternetWriteFile(HINTERNET file, const void* buffer, uint32_t length, uint32_t* written) {
-    auto* http = HandleAs<HttpRequest>(file);
-    if (http == nullptr) return false;
-    return http->Write(buffer, length, written);
 }
 
 bool HttpQueryInfoA(HINTERNET request, uint32_t infoLevel, void* buffer, uint32_t* bufferLength,

@@ -4,7 +4,10 @@
 
 #include "net/internet.h"
 
-enum class HandleKind { Session, HttpConnection, FtpConnection, HttpRequest };
+enum class HandleKind { Session, HttpConnection, FtpConnection, HttpRequest, FtpFile };
+
+// Sets ERROR_INTERNET_INCORRECT_HANDLE_TYPE: a null handle or one of another kind.
+void ReportIncorrectHandle();
 
 struct InternetHandle {
     explicit InternetHandle(HandleKind kind) : kind(kind) {}
@@ -12,11 +15,18 @@ struct InternetHandle {
     InternetHandle(const InternetHandle&) = delete;
     InternetHandle& operator=(const InternetHandle&) = delete;
 
+    // InternetWriteFile on this handle: only handles that carry a body accept bytes.
+    virtual bool Write(const void* /*data*/, uint32_t /*length*/, uint32_t* /*written*/) {
+        ReportIncorrectHandle();
+        return false;
+    }
+
+    // What InternetCloseHandle finishes before the handle is freed; false, with the last error
+    // set, when that failed (an FTP store whose final reply is not 2xx).
+    virtual bool Close() { return true; }
+
     const HandleKind kind;
 };
-
-// Sets ERROR_INTERNET_INCORRECT_HANDLE_TYPE: a null handle or one of another kind.
-void ReportIncorrectHandle();
 
 // The handle as its derived type when it is of that kind; otherwise null, with the last error
 // ERROR_INTERNET_INCORRECT_HANDLE_TYPE.

@@ -248,11 +248,20 @@ HINTERNET InternetConnectA(HINTERNET session, const char* serverName, uint16_t p
     }
 }
 
+bool InternetWriteFile(HINTERNET file, const void* buffer, uint32_t length, uint32_t* written) {
+    if (file == nullptr) {
+        ReportIncorrectHandle();
+        return false;
+    }
+    return file->Write(buffer, length, written);
+}
+
 bool InternetCloseHandle(HINTERNET handle) {
     if (handle == nullptr) {
         ReportIncorrectHandle();
         return false;
     }
+    const bool closed = handle->Close();
     delete handle;
-    return true;
+    return closed;
 }
