@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -71,6 +72,113 @@ TEST(EncodeBase64, SmallCapacitiesFollowTheSameRule) {
     for (const auto& c : cases) {
         EXPECT_EQ(Encode(std::string(c.n, 'z'), c.capacity) != "<refused>", c.accepted)
             << "capacity " << c.capacity << ", input length " << c.n;
+    }
+}
+
+// Decodes text with the given room; "refused" when Base64Decode returned false.
+struct Decoded {
+    bool stored;
+    std::size_t count;
+    std::string bytes;  // what the destination holds over the count (or the room, if smaller)
+};
+
+Decoded Decode(const std::string& text, std::size_t room = 64) {
+    std::string out(room, '\x7f');
+    std::size_t capacity = room;
+    const bool stored = Base64Decode(text.data(), text.size(),
+                                     reinterpret_cast<unsigned char*>(out.data()), &capacity);
+    return {stored, capacity, out.substr(0, std::min(capacity, room))};
+}
+
+TEST(Base64Decode, SkipsEveryByteOutsideTheAlphabetWhereverItStands) {
+    // token, decoded bytes
+    const struct {
+        std::string token;
+        std::string bytes;
+    } cases[] = {
+        {"", ""},
+        {"QQ==", "A"},
+        {"QQ", "A"},
+        {"QQ==QUJD", "\x41\x04\x14\x24"},
+        {"QUJD", "ABC"},
+        {"Q\nU J\r\nD", "ABC"},
+        {"  QU\tJD  \n", "ABC"},
+        {"=Q=U=J=D=", "ABC"},
+        {"-_QUJD.*", "ABC"},
+        {std::string("QU\0JD", 5), "ABC"},
+        {"QU\xc3\xa9JD\x80\xff", "ABC"},
+        {"Zm9vYmFy", "foobar"},
+        {"Zm9vYmE", "fooba"},
+        {"Zm9vYg", "foob"},
+        {"Zm9vY", "foo"},
+        {"Q", ""},
+        {"====", ""},
+        {"AP/+", std::string("\0\xff\xfe", 3)},
+        {"gN1mqPM7+1ATAqgrYV+BQQ==",
+         "\x80\xdd\x66\xa8\xf3\x3b\xfb\x50\x13\x02\xa8\x2b\x61\x5f\x81\x41"},
+    };
+    for (const auto& c : cases) {
+        const Decoded decoded = Decode(c.token);
+        EXPECT_TRUE(decoded.stored) << "token '" << c.token << "'";
+        EXPECT_EQ(decoded.count, c.bytes.size()) << "token '" << c.token << "'";
+        EXPECT_EQ(decoded.bytes, c.bytes) << "token '" << c.token << "'";
+    }
+}
+
+TEST(Base64Decode, StopsStoringAtTheFirstGroupThatDoesNotFitAndCountsOn) {
+    // token, room, stored, count, bytes stored before the stop (then the untouched filler)
+    const struct {
+        std::string token;
+        std::size_t room;
+        bool stored;
+        std::size_t count;
+        std::string held;
+    } cases[] = {
+        {"QUJD", 3, true, 3, "ABC"},
+        {"QUJD", 2, false, 3, "\x7f\x7f"},
+        {"QUJDREVG", 5, false, 6, "ABC\x7f\x7f"},
+        {"QUJDREVG", 6, true, 6, "ABCDEF"},
+        {"QUJDREVGRw", 6, false, 7, "ABCDEF"},
+        // Storing stays stopped even when a later group would still fit.
+        {"QUJDREVGR", 2, false, 6, "\x7f\x7f"},
+        {"", 0, true, 0, ""},
+        {"Q", 0, true, 0, ""},
+        {"QQ", 0, false, 1, ""},
+    };
+    for (const auto& c : cases) {
+        const Decoded decoded = Decode(c.token, c.room);
+        const std::string input = "token '" + c.token + "', room " + std::to_string(c.room);
+        EXPECT_EQ(decoded.stored, c.stored) << input;
+        EXPECT_EQ(decoded.count, c.count) << input;
+        EXPECT_EQ(decoded.bytes, c.held) << input;
+    }
+}
+
+TEST(Base64Decode, MissingArgumentsOnlyCountOrRefuse) {
+    const std::string token = "QUJDREVG";
+    std::size_t capacity = 100;
+    EXPECT_FALSE(Base64Decode(token.data(), token.size(), nullptr, &capacity))
+        << "a missing destination only counts";
+    EXPECT_EQ(capacity, 6u);
+
+    capacity = 100;
+    EXPECT_FALSE(Base64Decode(token.data(), 0, nullptr, &capacity)) << "even for no input";
+    EXPECT_EQ(capacity, 0u);
+
+    unsigned char out[8] = {};
+    capacity = 100;
+    EXPECT_FALSE(Base64Decode(nullptr, 4, out, &capacity)) << "missing input";
+    EXPECT_EQ(capacity, 100u);
+    EXPECT_FALSE(Base64Decode(token.data(), token.size(), out, nullptr)) << "missing capacity";
+}
+
+TEST(Base64Decode, ReadsBackWhatTheEncoderWrites) {
+    for (std::size_t n = 0; n < 70; ++n) {
+        std::string bytes;
+        for (std::size_t i = 0; i < n; ++i) bytes += static_cast<char>(i * 37 + n);
+        const Decoded decoded = Decode(Encode(bytes), 70);
+        EXPECT_TRUE(decoded.stored) << "length " << n;
+        EXPECT_EQ(decoded.bytes, bytes) << "length " << n;
     }
 }
 
