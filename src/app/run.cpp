@@ -12,6 +12,7 @@
 #include "posix/last_error.h"
 #include "posix/path.h"
 #include "settings/settings.h"
+#include "transfer/ftp_upload.h"
 #include "transfer/http_upload.h"
 #include "transfer/transfer_stats.h"
 
@@ -130,11 +131,8 @@ int UploadOverConnection(HINTERNET connection, uint32_t service, const Destinati
     } else {
         settings.appendFileName = (settings.options & OPT_NOAPPEND) == 0 &&
                                   UrlPathWantsFileName(destination.path);
-        // FTP stores are not part of this build: an FTP run connects, logs in and reads the
-        // login folder, and sends no file.
-        if (service == INTERNET_SERVICE_HTTP) {
-            UploadMatchingFiles(connection, pattern, base, kHttpTransfer, stats);
-        }
+        UploadMatchingFiles(connection, pattern, base,
+                            service == INTERNET_SERVICE_FTP ? kFtpTransfer : kHttpTransfer, stats);
     }
     settings.PrintNormal("\n%s in %llu file(s) uploaded. %llu error(s).\nDone.\n",
                          FormatSize(stats.totalBytes).c_str(),

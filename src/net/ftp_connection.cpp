@@ -1,5 +1,6 @@
 #include "net/ftp_connection.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -11,22 +12,34 @@
 
 namespace {
 
+// Whether line ends an FTP reply: three digits and a blank, or three digits alone (a line with
+// a '-' after the digits opens a multi-line reply).
+bool EndsReply(std::string_view line) {
+    return line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
+           std::isdigit(static_cast<unsigned char>(line[1])) &&
+           std::isdigit(static_cast<unsigned char>(line[2])) && (line.size() == 3 || line[3] == ' ');
+}
+
 // libcurl's protocol trace: commands sent (CURLINFO_HEADER_OUT) and reply lines received
-// (CURLINFO_HEADER_IN). The replies since the last command are the server's last reply.
+// (CURLINFO_HEADER_IN). lastReply is the latest reply: a line after a finished reply starts the
+// next one, so the final reply of a store does not trail its "150" reply.
 int OnTrace(CURL* /*easy*/, curl_infotype type, char* data, size_t size, void* self) {
     auto* connection = static_cast<FtpConnection*>(self);
     std::string_view text(data, size);
     if (type == CURLINFO_HEADER_OUT) {
         connection->lastCommand.assign(text.substr(0, text.find_first_of("\r\n")));
         connection->lastReply.clear();
+        connection->replyEnded = false;
     } else if (type == CURLINFO_HEADER_IN) {
         connection->session.NoteActivity();
         while (!text.empty()) {
             const std::size_t end = text.find('\n');
             std::string_view line = text.substr(0, end);
             if (line.ends_with('\r')) line.remove_suffix(1);
+            if (connection->replyEnded) connection->lastReply.clear();
             connection->lastReply.append(line);
             connection->lastReply += '\n';
+            connection->replyEnded = EndsReply(line);
             text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         }
         if (connection->lastCommand == "PWD") connection->pwdReply = connection->lastReply;
@@ -50,10 +63,19 @@ FtpConnection::~FtpConnection() { session.Release(this); }
 
 std::string FtpConnection::RootUrl() const { return ServerUrl("ftp", host, port) + "/"; }
 
-CURL* FtpConnection::BeginRequest(const std::string& url) {
-    CURL* easy = session.BeginTransfer(this);
+int FtpConnection::LastReplyCode() const {
+    std::string_view reply(lastReply);
+    if (reply.ends_with('\n')) reply.remove_suffix(1);
+    const std::size_t start = reply.rfind('\n');
+    const std::string_view line = reply.substr(start == std::string_view::npos ? 0 : start + 1);
+    return EndsReply(line) ? std::stoi(std::string(line.substr(0, 3))) : 0;
+}
+
+CURL* FtpConnection::BeginRequest(const std::string& url, const void* owner) {
+    CURL* easy = session.BeginTransfer(owner);
     lastCommand.clear();
     lastReply.clear();
+    replyEnded = false;
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "ftp");
     // Without a user libcurl logs in anonymously.
@@ -74,7 +96,7 @@ HINTERNET ConnectFtp(Session& session, const std::string& host, uint16_t port,
     auto connection = std::make_unique<FtpConnection>(session, host, port, user, password,
                                                       (flags & INTERNET_FLAG_PASSIVE) != 0);
     // A request without a body to the root logs in and asks PWD, and nothing else.
-    CURL* easy = connection->BeginRequest(connection->RootUrl());
+    CURL* easy = connection->BeginRequest(connection->RootUrl(), connection.get());
     curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     if (!session.Run()) return nullptr;
     const CURLcode result = session.Result();
@@ -113,5 +135,14 @@ bool FtpGetCurrentDirectoryA(HINTERNET connection, char* folder, uint32_t* lengt
     }
     std::memcpy(folder, ftp->loginFolder.c_str(), ftp->loginFolder.size() + 1);
     *length = static_cast<uint32_t>(ftp->loginFolder.size());
+    return true;
+}
+
+bool CheckFtpPath(const char* path) {
+    if (path == nullptr || std::strpbrk(path, "\r\n") != nullptr) {
+        SetLayerError(EINVAL, "The remote path is missing or holds a line break, which no FTP "
+                              "command can carry");
+        return false;
+    }
     return true;
 }

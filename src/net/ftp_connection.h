@@ -14,9 +14,12 @@ struct FtpConnection : InternetHandle {
                   std::string password, bool passive);
     ~FtpConnection() override;
 
-    // Resets the session's easy handle for a request to url on this server: login, transfer
-    // mode, reply capture.
-    CURL* BeginRequest(const std::string& url);
+    // Resets the session's easy handle for a request of owner (this connection or a file on
+    // it) to url on this server: login, transfer mode, reply capture.
+    CURL* BeginRequest(const std::string& url, const void* owner);
+
+    // The reply code of lastReply (its last line's three digits), 0 when there is none.
+    int LastReplyCode() const;
 
     // The server's root URL, "ftp://host:port/".
     std::string RootUrl() const;
@@ -31,12 +34,18 @@ struct FtpConnection : InternetHandle {
     std::string loginFolder;  // the PWD answer at login
     bool hasLoginFolder = false;
 
-    // The server's reply lines to the last command sent, each ending in "\n".
+    // The last command sent, and the server's latest reply since (a multi-line reply whole),
+    // its lines each ending in "\n".
     std::string lastCommand;
     std::string lastReply;
+    bool replyEnded = false;  // lastReply's last line ended the reply
     // The reply to PWD, kept for when the server refused it.
     std::string pwdReply;
 };
+
+// Refuses (EINVAL, nothing sent) a remote path holding CR or LF, which would end the FTP command
+// it is sent in and start another.
+bool CheckFtpPath(const char* path);
 
 // Connects to the server and logs in (an empty user is anonymous). A refused login fails with
 // ERROR_INTERNET_EXTENDED_ERROR and the server's reply; any other failure with libcurl's text.

@@ -50,6 +50,9 @@ inline constexpr uint32_t INTERNET_FLAG_NO_AUTH = 0x00040000;
 inline constexpr uint32_t INTERNET_FLAG_NO_UI = 0x00000200;
 inline constexpr uint32_t INTERNET_FLAG_PRAGMA_NOCACHE = 0x00000100;
 
+inline constexpr uint32_t GENERIC_WRITE = 0x40000000;
+inline constexpr uint32_t FTP_TRANSFER_TYPE_BINARY = 2;
+
 inline constexpr uint32_t HSR_INITIATE = 8;
 inline constexpr uint32_t HTTP_QUERY_STATUS_CODE = 19;
 inline constexpr uint32_t HTTP_QUERY_FLAG_NUMBER = 0x20000000;
@@ -129,6 +132,27 @@ HINTERNET InternetConnectA(HINTERNET session, const char* serverName, uint16_t p
 // Fails with the server's reply when the server refused PWD, and when the folder does not fit.
 bool FtpGetCurrentDirectoryA(HINTERNET connection, char* folder, uint32_t* length);
 
+// --- FTP requests ---
+// Each is one command on the kept control connection. Paths are absolute and sent as the bytes
+// they hold; a path with CR or LF is refused before anything is sent. A refusal fails with
+// ERROR_INTERNET_EXTENDED_ERROR and the server's reply; a broken connection with libcurl's text.
+
+// CWD directory: true when the server entered it (it is then the working directory).
+bool FtpSetCurrentDirectoryA(HINTERNET connection, const char* directory);
+
+// MKD directory: true when the server created it (it is not entered).
+bool FtpCreateDirectoryA(HINTERNET connection, const char* directory);
+
+// DELE fileName: true when the server deleted it.
+bool FtpDeleteFileA(HINTERNET connection, const char* fileName);
+
+// Starts a binary store (TYPE I, STOR of the absolute fileName), active or passive as the
+// connection was opened; access GENERIC_WRITE, flags FTP_TRANSFER_TYPE_BINARY. Returns once the
+// server has accepted the STOR and the data connection is up; the bytes follow through
+// InternetWriteFile, and InternetCloseHandle ends the store.
+HINTERNET FtpOpenFileA(HINTERNET connection, const char* fileName, uint32_t access, uint32_t flags,
+                       uintptr_t context);
+
 // --- HTTP requests ---
 
 // Prepares a request for object (the URL path, percent-encoded, with its query) on an HTTP
@@ -148,9 +172,9 @@ bool HttpSendRequestA(HINTERNET request, const char* headers, uint32_t headersLe
 bool HttpSendRequestExA(HINTERNET request, const INTERNET_BUFFERSA* buffersIn,
                         INTERNET_BUFFERSA* buffersOut, uint32_t flags, uintptr_t context);
 
-// Adds bytes to the body of a started request (coalesced into large sends). *written is the
-// count taken. Fails when the transfer failed, the server already answered, or the bytes would
-// go past the announced length.
+// Adds bytes to the body of a started HTTP request or an FTP store (coalesced into large
+// sends). *written is the count taken. Fails when the transfer failed, the server already
+// answered, or the bytes would go past the announced length.
 bool InternetWriteFile(HINTERNET file, const void* buffer, uint32_t length, uint32_t* written);
 
 // HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER into a 4-byte buffer: completes the body,
@@ -166,8 +190,10 @@ bool HttpEndRequestA(HINTERNET request, INTERNET_BUFFERSA* buffersOut, uint32_t 
 
 // --- Common ---
 
-// Closes a request, connection or session (an unfinished request is abandoned). Null is
-// accepted and fails.
+// Closes a request, connection or session (an unfinished HTTP request is abandoned). Closing an
+// FTP store sends the rest of its bytes, ends the data and waits for the final reply: false,
+// with ERROR_INTERNET_EXTENDED_ERROR and that reply, when it is not 2xx (or with libcurl's text
+// when the store broke). Null is accepted and fails.
 bool InternetCloseHandle(HINTERNET handle);
 
 // The server's last reply after ERROR_INTERNET_EXTENDED_ERROR: FTP reply lines, or the HTTP

@@ -5,6 +5,7 @@
 #include "console/size_format.h"
 #include "settings/settings.h"
 #include "transfer/base64.h"
+#include "transfer/send_blocks.h"
 
 namespace {
 
@@ -15,7 +16,6 @@ constexpr uint32_t kRequestFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE
                                    INTERNET_FLAG_NO_AUTH | INTERNET_FLAG_NO_UI |
                                    INTERNET_FLAG_PRAGMA_NOCACHE;
 
-constexpr std::size_t kBlockSize = 4096;
 constexpr std::size_t kTokenCapacity = 1024;
 
 // "Authorization: Basic " + Base64 of "login:password"; false when the token would not fit.
@@ -44,38 +44,6 @@ void DeleteRemoteFile(HINTERNET connection, const std::string& remoteName, uint3
         settings.ReportError("Could not delete file on server");
     }
     InternetCloseHandle(request);
-}
-
-unsigned Percent(uint64_t sent, uint64_t size) {
-    if (size == 0) return 100;
-    return static_cast<unsigned>(static_cast<unsigned __int128>(sent) * 100 / size);
-}
-
-// Streams the file into the started request, one progress line per block. False after a read or
-// write failure, which it reports.
-bool SendBody(HINTERNET request, LocalFile& file, const std::string& displayName, uint64_t size,
-              uint64_t& sent) {
-    const std::string sizeText = FormatSize(size);
-    unsigned char block[kBlockSize];
-    for (;;) {
-        std::size_t count = 0;
-        if (!file.Read(block, sizeof block, count)) {
-            settings.ReportError("\nSource file failure");
-            return false;
-        }
-        if (count == 0) return true;
-        uint32_t written = 0;
-        if (!InternetWriteFile(request, block, static_cast<uint32_t>(count), &written)) {
-            settings.ReportError("\nUpload failure");
-            return false;
-        }
-        sent += written;
-        if (settings.displayLevel >= DISPLAY_PROGRESS) {
-            settings.PrintAtLevel("\r%s: %s of %s (%u%%)...      ", DISPLAY_PROGRESS,
-                                  displayName.c_str(), FormatSize(sent).c_str(), sizeText.c_str(),
-                                  Percent(sent, size));
-        }
-    }
 }
 
 // Prints the completion line with the server's status number.
@@ -134,7 +102,7 @@ bool HttpUploadFile(HINTERNET connection, LocalFile& file, const std::string& di
     }
 
     uint64_t sent = 0;
-    bool succeeded = SendBody(request, file, displayName, size, sent);
+    bool succeeded = SendFileBlocks(request, file, displayName, size, sent);
     if (succeeded) {
         if (settings.displayLevel >= DISPLAY_PROGRESS) PrintCompletion(request, displayName, sent);
         // The server's final status decides: a refusal or no answer at all fails the file, so

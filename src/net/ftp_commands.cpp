@@ -1,0 +1,54 @@
+// The folder and delete requests of an FTP connection: one command each on the kept control
+// connection.
+#include <string>
+
+#include "net/curl_errors.h"
+#include "net/ftp_connection.h"
+
+namespace {
+
+// Sends "verb path" on the control connection, as a request without a body to the server's root
+// whose quote list holds only that command. The '*' before it lets a refusal neither fail the
+// request nor drop the connection; the reply decides. The path goes as the bytes it holds.
+bool RunCommand(HINTERNET connection, const char* verb, const char* path) {
+    auto* ftp = HandleAs<FtpConnection>(connection);
+    if (ftp == nullptr || !CheckFtpPath(path)) return false;
+    const std::string command = std::string(verb) + " " + path;
+    curl_slist* quote = curl_slist_append(nullptr, ("*" + command).c_str());
+    if (quote == nullptr) {
+        SetCurlError(CURLE_OUT_OF_MEMORY, nullptr);
+        return false;
+    }
+    std::string reply;
+    CURL* easy = ftp->BeginRequest(ftp->RootUrl(), ftp);
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(easy, CURLOPT_QUOTE, quote);
+    const bool ran = ftp->session.Run();
+    const bool replied = ftp->lastCommand == command;
+    if (replied) reply = ftp->lastReply;
+    const int code = replied ? ftp->LastReplyCode() : 0;
+    curl_easy_setopt(easy, CURLOPT_QUOTE, nullptr);
+    curl_slist_free_all(quote);
+    if (!ran) return false;
+    if (ftp->session.Result() != CURLE_OK) {
+        SetCurlError(ftp->session.Result(), ftp->session.ErrorText());
+        return false;
+    }
+    if (code >= 200 && code <= 299) return true;
+    SetServerRefusal(reply);
+    return false;
+}
+
+}  // namespace
+
+bool FtpSetCurrentDirectoryA(HINTERNET connection, const char* directory) {
+    return RunCommand(connection, "CWD", directory);
+}
+
+bool FtpCreateDirectoryA(HINTERNET connection, const char* directory) {
+    return RunCommand(connection, "MKD", directory);
+}
+
+bool FtpDeleteFileA(HINTERNET connection, const char* fileName) {
+    return RunCommand(connection, "DELE", fileName);
+}

@@ -1,0 +1,122 @@
+// FTP stores: FtpOpenFileA starts one, InternetWriteFile feeds it, InternetCloseHandle ends it.
+#include <optional>
+#include <string>
+
+#include "net/curl_errors.h"
+#include "net/ftp_connection.h"
+#include "net/pushed_body.h"
+#include "net/url_escape.h"
+
+namespace {
+
+class FtpFile : public InternetHandle {
+  public:
+    static constexpr HandleKind kKind = HandleKind::FtpFile;
+
+    explicit FtpFile(FtpConnection& connection)
+        : InternetHandle(kKind), connection_(connection), body_(connection.session) {}
+    ~FtpFile() override { connection_.session.Release(this); }
+
+    bool Open(const char* path);
+    bool Write(const void* data, uint32_t length, uint32_t* written) override;
+    bool Close() override;
+
+  private:
+    void Record();
+    bool Fail() const;
+
+    FtpConnection& connection_;
+    PushedBody body_;
+
+    // How the store ended, kept because the session's easy handle moves on.
+    bool finished_ = false;
+    CURLcode result_ = CURLE_OK;
+    std::string errorText_;
+    std::string reply_;
+    int replyCode_ = 0;
+};
+
+bool FtpFile::Open(const char* path) {
+    Session& session = connection_.session;
+    // The whole path percent-encoded ("/" as %2F) and no CWD: libcurl decodes it back to the
+    // very bytes and sends "STOR /the/path" from wherever the working directory is.
+    CURL* easy = connection_.BeginRequest(connection_.RootUrl() + EscapeUrlSegment(path), this);
+    curl_easy_setopt(easy, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+    curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
+    body_.Attach(std::nullopt);
+    if (!session.Start()) return false;
+    // libcurl asks for the first bytes once the server has accepted the STOR and the data
+    // connection is up.
+    session.Drive([this] { return body_.Asked(); });
+    if (session.Done()) {
+        Record();
+        return Fail();
+    }
+    return true;
+}
+
+void FtpFile::Record() {
+    Session& session = connection_.session;
+    finished_ = true;
+    if (!session.IsCurrent(this)) {
+        result_ = CURLE_FAILED_INIT;
+        errorText_ = "The store is not running: given up for a later request";
+        return;
+    }
+    result_ = session.Result();
+    errorText_ = session.ErrorText();
+    reply_ = connection_.lastReply;
+    replyCode_ = connection_.LastReplyCode();
+    session.Release(this);
+}
+
+// Explains how the store ended: the server's reply when it said no, else libcurl's text.
+bool FtpFile::Fail() const {
+    if (replyCode_ >= 400) {
+        SetServerRefusal(reply_);
+    } else if (result_ != CURLE_OK) {
+        SetCurlError(result_, errorText_.c_str());
+    } else {
+        SetLayerError(ERROR_INTERNET_CONNECTION_ABORTED, "The store ended before its data");
+    }
+    return false;
+}
+
+bool FtpFile::Write(const void* data, uint32_t length, uint32_t* written) {
+    if (written != nullptr) *written = 0;
+    if (finished_) return Fail();
+    if (!connection_.session.IsCurrent(this) || !body_.Write(data, length)) {
+        Record();
+        return Fail();
+    }
+    if (written != nullptr) *written = length;
+    return true;
+}
+
+bool FtpFile::Close() {
+    if (!finished_) {
+        Session& session = connection_.session;
+        if (session.IsCurrent(this) && !session.Done()) body_.Complete();
+        Record();
+    }
+    if (result_ == CURLE_OK && replyCode_ < 400) return true;
+    return Fail();
+}
+
+}  // namespace
+
+HINTERNET FtpOpenFileA(HINTERNET connection, const char* fileName, uint32_t access, uint32_t flags,
+                       uintptr_t /*context*/) {
+    auto* ftp = HandleAs<FtpConnection>(connection);
+    if (ftp == nullptr || !CheckFtpPath(fileName)) return nullptr;
+    if (access != GENERIC_WRITE || flags != FTP_TRANSFER_TYPE_BINARY) {
+        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "Only binary stores can be opened");
+        return nullptr;
+    }
+    auto* file = new FtpFile(*ftp);
+    if (!file->Open(fileName)) {
+        delete file;
+        return nullptr;
+    }
+    return file;
+}

@@ -1,0 +1,55 @@
+#include "transfer/ftp_folder.h"
+
+#include <algorithm>
+
+namespace {
+
+// The last folder EnsureFtpFolder walked to completely, or the ancestor of it that the next walk
+// kept; empty at start.
+std::string LastValidatedFolder;
+
+// Everything of remoteName before its last '/'; empty for a name in the root.
+std::string_view FolderPart(std::string_view remoteName) {
+    const std::size_t slash = remoteName.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : remoteName.substr(0, slash);
+}
+
+}  // namespace
+
+std::string_view KeptValidatedFolder(std::string_view validated, std::string_view folder) {
+    if (validated.empty()) return validated;
+    if (folder.starts_with(validated) &&
+        (folder.size() == validated.size() || folder[validated.size()] == '/')) {
+        return validated;
+    }
+    // The first byte where the two differ (folder's end counts as a difference), then back to
+    // the '/' before that element.
+    const auto differs = std::mismatch(validated.begin(), validated.end(), folder.begin(),
+                                       folder.end());
+    const std::string_view shared = validated.substr(0, differs.first - validated.begin());
+    const std::size_t slash = shared.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : shared.substr(0, slash);
+}
+
+bool EnsureFtpFolder(HINTERNET connection, const std::string& remoteName) {
+    const std::string_view folder = FolderPart(remoteName);
+    if (!LastValidatedFolder.empty() && LastValidatedFolder == folder) return true;
+    LastValidatedFolder = std::string(KeptValidatedFolder(LastValidatedFolder, folder));
+
+    std::string walked = LastValidatedFolder;
+    std::string_view rest = folder.substr(walked.size());
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find('/'), rest.size());
+        const std::string_view element = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        if (element.empty()) continue;  // a doubled, leading or trailing '/'
+        walked += '/';
+        walked += element;
+        if (!FtpSetCurrentDirectoryA(connection, walked.c_str()) &&
+            !FtpCreateDirectoryA(connection, walked.c_str())) {
+            return false;
+        }
+    }
+    LastValidatedFolder = walked;
+    return true;
+}

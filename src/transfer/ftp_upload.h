@@ -1,0 +1,14 @@
+// The FTP transfer: one open file stored under its remote name on the run's FTP connection.
+#pragma once
+
+#include "transfer/file_transfer.h"
+
+// With /validate, first makes sure the remote folder exists (EnsureFtpFolder); with /delete, a
+// DELE of the remote name whose outcome is ignored. Then a binary STOR of the whole file, with a
+// progress line per 4096-byte block and the completion line. A store whose final reply is not
+// 2xx fails the file ("Upload failure"), so /move and /archive leave it alone.
+bool FtpUploadFile(HINTERNET connection, LocalFile& file, const std::string& displayName,
+                   const std::string& remoteName, TransferStats& stats);
+
+// The FTP protocol as the walk uses it: paths are raw bytes, so names join unescaped.
+inline constexpr FileTransfer kFtpTransfer{FtpUploadFile, false};
