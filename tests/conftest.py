@@ -20,6 +20,7 @@ TESTS = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(TESTS / "servers"))
 
 import nginx_config  # noqa: E402
+import vsftpd_config  # noqa: E402
 from ports import free_port, free_ports  # noqa: E402,F401
 
 REPO = TESTS.parent
@@ -188,8 +189,28 @@ def nginx(tmp_path_factory):
     server.stop()
 
 
-class FtpServer:
-    """pyftpdlib on .port with user "tester"/"secret" and anonymous read/write on .root."""
+LOGIN_FOLDER = "/home/tester"
+READ_ONLY_FOLDER = LOGIN_FOLDER + "/locked"
+
+
+class _FtpCommandLog:
+    """What both FTP servers' fixtures tell from their command logs."""
+
+    def log_lines(self):
+        raise NotImplementedError
+
+    def login_count(self):
+        return sum(line.startswith("USER ") for line in self.log_lines())
+
+
+class FtpServer(_FtpCommandLog):
+    """pyftpdlib on .port with user "tester"/"secret" and anonymous read/write on .root.
+
+    Every login starts in LOGIN_FOLDER, so PWD answers that; READ_ONLY_FOLDER may be read but not
+    changed. The server's name rules (servers/ftp_server.py) make chosen stores and folder
+    requests fail: "reject552-*" and "drop-*" stores, CWD into "nocwd-*"."""
+
+    login_folder = LOGIN_FOLDER
 
     def __init__(self, folder, no_pwd=False):
         folder = pathlib.Path(folder)
@@ -199,7 +220,8 @@ class FtpServer:
         self.command_log = folder / "commands.log"
         command = [SYSTEM_PYTHON, str(SERVERS / "ftp_server.py"), "--port", str(self.port),
                    "--root", str(self.root), "--log", str(self.command_log),
-                   "--passive-ports", ",".join(str(p) for p in passive_ports)]
+                   "--passive-ports", ",".join(str(p) for p in passive_ports),
+                   "--login-folder", LOGIN_FOLDER, "--read-only", READ_ONLY_FOLDER]
         if no_pwd:
             command.append("--no-pwd")
         self._process = ServerProcess("ftp_server", command, [self.port], folder)
@@ -207,13 +229,18 @@ class FtpServer:
     def url(self, path):
         return f"ftp://127.0.0.1:{self.port}{path}"
 
+    def local(self, remote_path):
+        """The local path of an absolute server path."""
+        return self.root / remote_path.lstrip("/")
+
     def log_lines(self):
         """The command lines the server received, in order ("USER tester", "PWD", ...)."""
         return self.command_log.read_text(errors="replace").splitlines()
 
     def clear(self):
-        """Empties the root folder and the command log."""
+        """Empties the root folder (the login and read-only folders stay) and the command log."""
         _empty_folder(self.root)
+        self.local(READ_ONLY_FOLDER).mkdir(parents=True)
         self.command_log.write_bytes(b"")
 
     def stop(self):
@@ -236,6 +263,50 @@ def ftp_server(tmp_path_factory):
 def ftp_server_no_pwd(tmp_path_factory):
     """The same server, answering PWD with "550 PWD not allowed here."."""
     server = _ftp_fixture(tmp_path_factory, "ftp_no_pwd", no_pwd=True)
+    yield server
+    server.stop()
+
+
+class Vsftpd(_FtpCommandLog):
+    """vsftpd on .port: anonymous logins store into .root, which is also the login folder."""
+
+    def __init__(self, folder):
+        self.folder = pathlib.Path(folder)
+        self.port = free_port()
+        self.root = (self.folder / "root").resolve()
+        command = vsftpd_config.write_config(self.folder, self.port,
+                                             vsftpd_config.free_port_range(10), self.root)
+        self._process = ServerProcess("vsftpd", command, [self.port], self.folder)
+
+    @property
+    def login_folder(self):
+        return str(self.root)
+
+    def url(self, path):
+        return f"ftp://127.0.0.1:{self.port}{path}"
+
+    def local(self, remote_path):
+        """The local path of an absolute server path (no chroot: they are the same)."""
+        return pathlib.Path(remote_path)
+
+    def log_lines(self):
+        """The commands vsftpd received, in order ("USER anonymous", "PWD", ...)."""
+        return vsftpd_config.command_lines(self.folder)
+
+    def clear(self):
+        """Empties the root folder and the log."""
+        _empty_folder(self.root)
+        vsftpd_config.log_path(self.folder).write_bytes(b"")
+
+    def stop(self):
+        self._process.stop()
+
+
+@pytest.fixture(scope="module")
+def vsftpd(tmp_path_factory):
+    if not vsftpd_config.find_vsftpd():
+        pytest.fail("vsftpd not installed: apt-get install vsftpd")
+    server = Vsftpd(tmp_path_factory.mktemp("vsftpd"))
     yield server
     server.stop()
 

@@ -4,28 +4,93 @@ User "tester" / "secret" has full rights on the root folder; anonymous logins ma
 Every command line the server receives is appended to the command log, one per line, before the
 server answers it, so a client that has seen a reply finds its command in the log.
 
-Usage: ftp_server.py --port N --root DIR --log FILE [--passive-ports P1,P2,...] [--no-pwd]
+Options:
+  --login-folder PATH   every login starts in PATH (a folder under the root, made if missing),
+                        so PWD answers PATH instead of "/"
+  --read-only PATH      PATH and everything under it may be listed and read but not changed
+  --no-pwd              PWD is refused with "550 PWD not allowed here."
+
+Failures chosen by name, for the tests that need a misbehaving server:
+  STOR of a file whose name starts with "reject552-": the data is taken in whole, then the store
+      is answered "552 Storage quota exceeded." instead of 226
+  STOR of a file whose name starts with "drop-": the data connection is closed once DROP_AFTER
+      bytes have arrived, and the store is answered with 426
+  CWD into a folder whose name starts with "nocwd-": refused with 550 even though it exists
+
+Usage: ftp_server.py --port N --root DIR --log FILE [--passive-ports P1,P2,...]
+                     [--login-folder PATH] [--read-only PATH] [--no-pwd]
 """
 import argparse
 import logging
+import os
 import warnings
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler
 from pyftpdlib.servers import FTPServer
 
 USER = "tester"
 PASSWORD = "secret"
 FULL_RIGHTS = "elradfmwMT"
+READ_RIGHTS = "elr"
+
+REJECT_PREFIX = "reject552-"
+DROP_PREFIX = "drop-"
+NO_CWD_PREFIX = "nocwd-"
+DROP_AFTER = 64 * 1024
+
+REJECT_REPLY = "552 Storage quota exceeded."
+DROP_REPLY = "426 Connection closed; transfer aborted."
+NO_CWD_REPLY = "550 Not allowed to enter this folder."
+
+
+def _named(path, prefix):
+    return os.path.basename(path).startswith(prefix)
+
+
+class ScriptedDTPHandler(DTPHandler):
+    """The data connection, with the store failures chosen by the file's name."""
+
+    def _storing(self, prefix):
+        return (self.receive and not self._closed and self.file_obj is not None
+                and _named(self.file_obj.name, prefix))
+
+    def handle_read(self):
+        super().handle_read()
+        if self._storing(DROP_PREFIX) and self.tot_bytes_received >= DROP_AFTER:
+            self._resp = (DROP_REPLY, logging.info)
+            self.close()
+
+    # DTPHandler binds its own handle_read to the name the I/O loop calls.
+    handle_read_event = handle_read
+
+    def handle_close(self):
+        if self._storing(REJECT_PREFIX):
+            self.transfer_finished = True
+            self._resp = (REJECT_REPLY, logging.info)
+            self.close()
+        else:
+            super().handle_close()
 
 
 class LoggingHandler(FTPHandler):
     command_log = None
+    login_folder = "/"
+    dtp_handler = ScriptedDTPHandler
 
     def pre_process_command(self, line, cmd, arg):
         with open(self.command_log, "a", encoding="utf-8", errors="backslashreplace") as log:
             log.write(line + "\n")
         super().pre_process_command(line, cmd, arg)
+
+    def on_login(self, username):
+        self.fs.cwd = self.login_folder
+
+    def ftp_CWD(self, path):
+        if _named(path, NO_CWD_PREFIX):
+            self.respond(NO_CWD_REPLY)
+            return None
+        return super().ftp_CWD(path)
 
 
 class NoPwdHandler(LoggingHandler):
@@ -35,25 +100,41 @@ class NoPwdHandler(LoggingHandler):
         self.respond("550 PWD not allowed here.")
 
 
+def _local(root, path):
+    """The local folder of the server path `path` under root, made if missing."""
+    folder = os.path.join(root, path.lstrip("/"))
+    os.makedirs(folder, exist_ok=True)
+    return folder
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--root", required=True)
     parser.add_argument("--log", required=True)
     parser.add_argument("--passive-ports", default="")
+    parser.add_argument("--login-folder", default="/")
+    parser.add_argument("--read-only")
     parser.add_argument("--no-pwd", action="store_true")
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.WARNING)
     warnings.simplefilter("ignore")  # pyftpdlib warns about anonymous write rights
+    root = os.path.realpath(args.root)
     authorizer = DummyAuthorizer()
-    authorizer.add_user(USER, PASSWORD, args.root, perm=FULL_RIGHTS)
-    authorizer.add_anonymous(args.root, perm=FULL_RIGHTS)
+    authorizer.add_user(USER, PASSWORD, root, perm=FULL_RIGHTS)
+    authorizer.add_anonymous(root, perm=FULL_RIGHTS)
+    if args.read_only:
+        locked = _local(root, args.read_only)
+        for user in (USER, "anonymous"):
+            authorizer.override_perm(user, locked, READ_RIGHTS, recursive=True)
 
     handler = NoPwdHandler if args.no_pwd else LoggingHandler
     handler.command_log = args.log
     handler.authorizer = authorizer
     handler.permit_foreign_addresses = False
+    _local(root, args.login_folder)
+    handler.login_folder = "/" + args.login_folder.strip("/")
     if args.passive_ports:
         handler.passive_ports = [int(p) for p in args.passive_ports.split(",")]
     open(args.log, "w").close()
