@@ -90,8 +90,12 @@ OptionFlags ApplySwitch(CSettings& target, std::string_view name, std::string_vi
         case OPT_TIMEOUT:
             target.timeoutSeconds = ParseTimeoutNumber(value);
             break;
+        case OPT_CREDENTIALS:
+            // A token that cannot be decrypted leaves login and password as they were.
+            target.DecryptCredentials(value);
+            break;
         default:
-            // The /credentials token is not read yet: the switch only records its bit.
+            // The other switches take no value.
             break;
     }
     return row->value;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ std::string Describe(const std::vector<std::string>& arguments) {
 }
 
 TEST(ParseCommandLine, TableOfCommandLines) {
+    // The credentials tokens below are made with the built-in pass phrase.
+    unsetenv("SENDRIX_PASSPHRASE");
     // arguments after the URL, options, login, password, timeout, display level, consistent
     const struct {
         std::vector<std::string> arguments;
@@ -130,7 +133,16 @@ TEST(ParseCommandLine, TableOfCommandLines) {
         {{"/di:s"}, OPT_DISPLAY, "", "", 0, DISPLAY_SILENT, true},
         {{"/display:SILENT"}, OPT_DISPLAY, "", "", 0, DISPLAY_SILENT, true},
         {{"/display:silent", "/display:normal"}, OPT_DISPLAY, "", "", 0, DISPLAY_NORMAL, true},
-        // The credentials token only records its bit for now.
+        // Credentials tokens (made with the built-in pass phrase): "user"/"secret",
+        // ""/"" and ""/"pw". One that cannot be decrypted leaves the texts as they were.
+        {{"/credentials:gN1mqPM7+1ATAqgrYV+BQQ=="},
+         OPT_CREDENTIALS,
+         "user",
+         "secret",
+         0,
+         DISPLAY_NORMAL,
+         true},
+        {{"/c:gN1mqPM7+1ATAqgrYV+BQQ"}, OPT_CREDENTIALS, "user", "secret", 0, DISPLAY_NORMAL, true},
         {{"user", "secret", "/credentials:QUJD"},
          OPT_CREDENTIALS,
          "user",
@@ -139,6 +151,42 @@ TEST(ParseCommandLine, TableOfCommandLines) {
          DISPLAY_NORMAL,
          true},
         {{"/credentials"}, OPT_CREDENTIALS, "", "", 0, DISPLAY_NORMAL, true},
+        {{"/credentials:gN1mqPM7+1ATAqgrYV+BQQ==", "plain"},
+         OPT_CREDENTIALS,
+         "user",
+         "plain",
+         0,
+         DISPLAY_NORMAL,
+         true},
+        {{"plain", "/credentials:gN1mqPM7+1ATAqgrYV+BQQ=="},
+         OPT_CREDENTIALS,
+         "user",
+         "secret",
+         0,
+         DISPLAY_NORMAL,
+         true},
+        {{"plain", "pw", "/credentials:g22pYGiJTpc="},
+         OPT_CREDENTIALS,
+         "",
+         "",
+         0,
+         DISPLAY_NORMAL,
+         true},
+        {{"/credentials:SVL/jfz4B+k="}, OPT_CREDENTIALS, "", "pw", 0, DISPLAY_NORMAL, false},
+        {{"/credentials:gN1mqPM7+1ATAqgrYV+BQQ==", "/credentials:SVL/jfz4B+k="},
+         OPT_CREDENTIALS,
+         "",
+         "pw",
+         0,
+         DISPLAY_NORMAL,
+         false},
+        {{"/credentials:gN1mqPM7+1ATAqgrYV+BQQ==", "/credentials:QUJD"},
+         OPT_CREDENTIALS,
+         "user",
+         "secret",
+         0,
+         DISPLAY_NORMAL,
+         true},
         // The long forms.
         {{"--move"}, OPT_MOVE, "", "", 0, DISPLAY_NORMAL, true},
         {{"--sub"}, OPT_SUBDIR, "", "", 0, DISPLAY_NORMAL, true},
@@ -148,6 +196,13 @@ TEST(ParseCommandLine, TableOfCommandLines) {
         {{"--display=silent"}, OPT_DISPLAY, "", "", 0, DISPLAY_SILENT, true},
         {{"--di=p"}, OPT_DISPLAY, "", "", 0, DISPLAY_PROGRESS, true},
         {{"--credentials=QQ=="}, OPT_CREDENTIALS, "", "", 0, DISPLAY_NORMAL, true},
+        {{"--credentials=gN1mqPM7+1ATAqgrYV+BQQ=="},
+         OPT_CREDENTIALS,
+         "user",
+         "secret",
+         0,
+         DISPLAY_NORMAL,
+         true},
         {{"--", "--=move", "---move", "--unknown=1"}, 0, "", "", 0, DISPLAY_NORMAL, true},
         {{"/--move", "-/move"}, 0, "", "", 0, DISPLAY_NORMAL, true},
         // Bad bytes: no match, and positional texts are kept as given.

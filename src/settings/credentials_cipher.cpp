@@ -12,8 +12,7 @@
 namespace {
 
 constexpr std::string_view kBuiltInPassPhrase = "Harbor Lantern Quilt Meadow Sequence";
-constexpr unsigned char kInitialisationVector[8] = {0x3A, 0x91, 0xC4, 0x07,
-                                                    0x5E, 0xB2, 0x68, 0x1D};
+constexpr unsigned char kInitialisationVector[8] = {0x3A, 0x91, 0xC4, 0x07, 0x5E, 0xB2, 0x68, 0x1D};
 constexpr std::size_t kSha1Size = 20;
 constexpr std::size_t kPadBlockSize = 64;
 constexpr std::size_t kCipherBlockSize = 8;
@@ -61,8 +60,7 @@ void WipeBytes(void* data, std::size_t size) { OPENSSL_cleanse(data, size); }
 
 std::string_view CredentialsPassPhrase() {
     const char* setting = std::getenv("SENDRIX_PASSPHRASE");
-    return setting != nullptr && *setting != '\0' ? std::string_view(setting)
-                                                  : kBuiltInPassPhrase;
+    return setting != nullptr && *setting != '\0' ? std::string_view(setting) : kBuiltInPassPhrase;
 }
 
 bool DeriveCredentialsKey(std::string_view passPhrase, CredentialsKey& key) {
@@ -77,8 +75,8 @@ bool DeriveCredentialsKey(std::string_view passPhrase, CredentialsKey& key) {
     return true;
 }
 
-std::optional<std::string> MakeCredentialsToken(std::string_view passPhrase,
-                                                std::string_view login, std::string_view password) {
+std::optional<std::string> MakeCredentialsToken(std::string_view passPhrase, std::string_view login,
+                                                std::string_view password) {
     if (login.find('\0') != std::string_view::npos ||
         password.find('\0') != std::string_view::npos ||
         login.size() + password.size() > kCredentialsTextLimit) {

@@ -38,8 +38,8 @@ bool DeriveCredentialsKey(std::string_view passPhrase, CredentialsKey& key);
 
 // The token for login and password under the pass phrase. Nothing when a text holds a NUL byte,
 // when the two together exceed kCredentialsTextLimit, or when the cipher fails.
-std::optional<std::string> MakeCredentialsToken(std::string_view passPhrase,
-                                                std::string_view login, std::string_view password);
+std::optional<std::string> MakeCredentialsToken(std::string_view passPhrase, std::string_view login,
+                                                std::string_view password);
 
 // Decodes and decrypts a token under the pass phrase into login and password. False, with both
 // left exactly as they were, when the token decodes to more than kCredentialsCiphertextLimit

@@ -95,8 +95,7 @@ TEST(DecryptCredentialsToken, DecryptsTokensMadeElsewhereAndRefusesTheRest) {
         {kBuiltIn, "g22pYGiJTpc=", true, "", ""},
         {kBuiltIn, "SVL/jfz4B+k=", true, "", "pw"},
         {kBuiltIn, "T1LNmyZlJDVsvq+hGKLBcIFFNyxglgE5", true, "0123456", "abcdefg"},
-        {kBuiltIn, "VXuFnh2zqWhVBaJSuAmu4DOxXYLM1JuF", true, "jos\xc3\xa9",
-         "gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac"},
+        {kBuiltIn, "VXuFnh2zqWhVBaJSuAmu4DOxXYLM1JuF", true, "jos\u00e9", "gr\u00fc\u00dfe \u20ac"},
         // Bytes after the second NUL are ignored.
         {kBuiltIn, "71K0Eeq5wvz+UeCSJkoKnA==", true, "a", "b"},
         // A plaintext without its second NUL, or without any.
@@ -139,7 +138,7 @@ TEST(MakeCredentialsToken, MakesTheKnownTokenAndRoundTripsEveryText) {
         {"user", ""},
         {"", "secret"},
         {"0123456", "abcdefg"},  // a 16-byte plaintext: padding is a whole block
-        {"jos\xc3\xa9", "\xe2\x82\xac\xf0\x9f\x94\x91 gr\xc3\xbc\xc3\x9f" "e"},
+        {"jos\u00e9", "\u20ac\U0001F511 gr\u00fc\u00dfe"},
         {"with blanks and : colons", "p@ss w0rd/+=\t\r\n"},
         {std::string(1000, 'L'), std::string(kCredentialsTextLimit - 1000, 'P')},
         {std::string(kCredentialsTextLimit, 'L'), ""},
@@ -178,8 +177,8 @@ TEST(MakeCredentialsToken, RefusesNulBytesAndTextsBeyondTheLimit) {
 // CBC that block garbles only the first two plaintext blocks, so the padding and the NUL bytes
 // of long texts stay valid: only the ciphertext limit can refuse it.
 std::string TokenWithExtraBlock(std::size_t textLength) {
-    const auto made = MakeCredentialsToken(kBuiltIn, std::string(100, 'L'),
-                                           std::string(textLength - 100, 'P'));
+    const auto made =
+        MakeCredentialsToken(kBuiltIn, std::string(100, 'L'), std::string(textLength - 100, 'P'));
     std::string ciphertext(kCredentialsCiphertextLimit, '\0');
     std::size_t length = ciphertext.size();
     EXPECT_TRUE(Base64Decode(made->data(), made->size(),
@@ -203,9 +202,9 @@ TEST(DecryptCredentialsToken, RefusesTokensThatDecodeToMoreThanTheLimit) {
     for (const auto& c : cases) {
         std::string login = "earlier";
         std::string password = "earlier";
-        EXPECT_EQ(DecryptCredentialsToken(kBuiltIn, TokenWithExtraBlock(c.textLength), login,
-                                          password),
-                  c.decrypted)
+        EXPECT_EQ(
+            DecryptCredentialsToken(kBuiltIn, TokenWithExtraBlock(c.textLength), login, password),
+            c.decrypted)
             << "texts of " << c.textLength << " bytes";
         EXPECT_EQ(password, c.decrypted ? std::string(c.textLength - 100, 'P') : "earlier")
             << "texts of " << c.textLength << " bytes";
