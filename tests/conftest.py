@@ -202,18 +202,22 @@ class _FtpCommandLog:
     def login_count(self):
         return sum(line.startswith("USER ") for line in self.log_lines())
 
+    def as_logged(self, command):
+        """How the command log shows the command."""
+        return command
+
 
 class FtpServer(_FtpCommandLog):
     """pyftpdlib on .port with user "tester"/"secret" and anonymous read/write on .root.
 
-    Every login starts in LOGIN_FOLDER, so PWD answers that; READ_ONLY_FOLDER may be read but not
-    changed. The server's name rules (servers/ftp_server.py) make chosen stores and folder
-    requests fail: "reject552-*" and "drop-*" stores, CWD into "nocwd-*"."""
+    Every login starts in .login_folder (LOGIN_FOLDER unless told), so PWD answers that;
+    READ_ONLY_FOLDER may be read but not changed. The server's name rules (servers/ftp_server.py)
+    make chosen stores and folder requests fail: "reject552-*" and "drop-*" stores, CWD into
+    "nocwd-*"."""
 
-    login_folder = LOGIN_FOLDER
-
-    def __init__(self, folder, no_pwd=False):
+    def __init__(self, folder, no_pwd=False, login_folder=LOGIN_FOLDER):
         folder = pathlib.Path(folder)
+        self.login_folder = login_folder
         self.port, *passive_ports = free_ports(9)
         self.root = folder / "root"
         self.root.mkdir()
@@ -221,7 +225,7 @@ class FtpServer(_FtpCommandLog):
         command = [SYSTEM_PYTHON, str(SERVERS / "ftp_server.py"), "--port", str(self.port),
                    "--root", str(self.root), "--log", str(self.command_log),
                    "--passive-ports", ",".join(str(p) for p in passive_ports),
-                   "--login-folder", LOGIN_FOLDER, "--read-only", READ_ONLY_FOLDER]
+                   "--login-folder", login_folder, "--read-only", READ_ONLY_FOLDER]
         if no_pwd:
             command.append("--no-pwd")
         self._process = ServerProcess("ftp_server", command, [self.port], folder)
@@ -247,14 +251,14 @@ class FtpServer(_FtpCommandLog):
         self._process.stop()
 
 
-def _ftp_fixture(tmp_path_factory, name, no_pwd):
+def _ftp_fixture(tmp_path_factory, name, **options):
     _require_pyftpdlib()
-    return FtpServer(tmp_path_factory.mktemp(name), no_pwd=no_pwd)
+    return FtpServer(tmp_path_factory.mktemp(name), **options)
 
 
 @pytest.fixture(scope="module")
 def ftp_server(tmp_path_factory):
-    server = _ftp_fixture(tmp_path_factory, "ftp", no_pwd=False)
+    server = _ftp_fixture(tmp_path_factory, "ftp")
     yield server
     server.stop()
 
@@ -267,6 +271,14 @@ def ftp_server_no_pwd(tmp_path_factory):
     server.stop()
 
 
+@pytest.fixture(scope="module")
+def ftp_server_at_root(tmp_path_factory):
+    """The same server, whose logins start in "/"."""
+    server = _ftp_fixture(tmp_path_factory, "ftp_at_root", login_folder="/")
+    yield server
+    server.stop()
+
+
 class Vsftpd(_FtpCommandLog):
     """vsftpd on .port: anonymous logins store into .root, which is also the login folder."""
 
@@ -275,7 +287,7 @@ class Vsftpd(_FtpCommandLog):
         self.port = free_port()
         self.root = (self.folder / "root").resolve()
         command = vsftpd_config.write_config(self.folder, self.port,
-                                             vsftpd_config.free_port_range(10), self.root)
+                                             vsftpd_config.free_port_range(40), self.root)
         self._process = ServerProcess("vsftpd", command, [self.port], self.folder)
 
     @property
@@ -292,6 +304,10 @@ class Vsftpd(_FtpCommandLog):
     def log_lines(self):
         """The commands vsftpd received, in order ("USER anonymous", "PWD", ...)."""
         return vsftpd_config.command_lines(self.folder)
+
+    def as_logged(self, command):
+        """vsftpd logs each byte outside printable ASCII as "?"."""
+        return "".join(chr(b) if 32 <= b < 127 else "?" for b in command.encode())
 
     def clear(self):
         """Empties the root folder and the log."""
@@ -369,3 +385,55 @@ def tinyproxy(tmp_path_factory):
     server = Tinyproxy(tmp_path_factory.mktemp("tinyproxy"), program)
     yield server
     server.stop()
+
+
+# What sendrix prints for an FTP upload, built independently of the program. The size and name
+# texts come from the HTTP helpers, which import names defined above from this module; so this
+# import comes last.
+from recording_server import format_size, shorten_name  # noqa: E402
+
+def ftp_run_header(port, passive=False, login=False):
+    """The banner and the connection summary of an FTP run."""
+    return (BANNER + f"Protocol: FTP\nServer: 127.0.0.1\nPort: {port}\n\n".encode()
+            + (b"Passive FTP semantics enabled.\n" if passive else b"")
+            + (b"Authentication enabled.\n" if login else b"") + b"\n")
+
+
+def ftp_progress(name, size, sent_sizes=None, block=4096):
+    """The progress lines of one file, one per block written (`sent_sizes`: the byte count
+    after each block; by default blocks of `block` bytes up to `size`)."""
+    shown, total = shorten_name(name), format_size(size).encode()
+    if sent_sizes is None:
+        sent_sizes = [min(sent, size) for sent in range(block, size + block, block)]
+    return b"".join(b"\r%s: %s of %s (%d%%)...      " % (shown, format_size(sent).encode(), total,
+                                                        sent * 100 // size)
+                    for sent in sent_sizes)
+
+
+def ftp_completion(name, size):
+    return b"\r%s: %s uploaded.            \n" % (shorten_name(name), format_size(size).encode())
+
+
+def ftp_file_text(name, size):
+    """Everything stdout shows for one good file at the normal level."""
+    return shorten_name(name) + b": " + ftp_progress(name, size) + ftp_completion(name, size)
+
+
+def walk_files(folder, subdir=True, relative=""):
+    """[(path relative to folder, size)] of the files a walk of folder sends, in the system's
+    entry order; folders whose names begin with "." are never entered."""
+    files = []
+    for name in os.listdir(folder):
+        path, inner = os.path.join(folder, name), os.path.join(relative, name)
+        if os.path.isdir(path):
+            if subdir and not name.startswith("."):
+                files += walk_files(path, subdir, inner)
+        else:
+            files.append((inner, os.path.getsize(path)))
+    return files
+
+
+def ftp_walk_text(files):
+    """(stdout text of the files, total bytes) for walk_files' list, every file good."""
+    text = b"".join(ftp_file_text(os.path.basename(path), size) for path, size in files)
+    return text, sum(size for _, size in files)
