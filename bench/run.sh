@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Upload benchmark: sendrix next to curl against nginx on loopback. Usage: bench/run.sh BINARY
+# Upload benchmark: sendrix next to curl (HTTP, FTP) and lftp (FTP) against nginx and vsftpd on
+# loopback. Usage: bench/run.sh BINARY [REPEATS]
 set -euo pipefail
 if [ $# -lt 1 ]; then
     echo "usage: $0 SENDRIX_BINARY [REPEATS]" >&2

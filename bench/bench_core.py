@@ -1,0 +1,214 @@
+"""What every part of the upload benchmark shares.
+
+The two workloads, a server process on loopback, running one upload command and taking its wall
+time, CPU seconds and peak RSS, the check that the server holds exactly what was sent, the
+fastest of a number of repeats, and the printed table with the ratios of sendrix to each peer.
+"""
+import dataclasses
+import os
+import pathlib
+import random
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import time
+
+HERE = pathlib.Path(__file__).resolve().parent
+# The test servers' configuration writers serve the benchmark's servers too.
+sys.path.insert(0, str(HERE.parent / "tests" / "servers"))
+
+BIG = "1 GiB file"
+MANY = "2000 x 4 KiB"
+BIG_SIZE = 1024 ** 3
+SMALL_SIZE = 4096
+FOLDERS = 20
+FILES_PER_FOLDER = 100
+SMALL_COUNT = FOLDERS * FILES_PER_FOLDER
+
+STARTUP_LIMIT_SECONDS = 15
+
+# A process forked from this interpreter starts out with the interpreter's resident set, which
+# its own peak RSS then includes; /usr/bin/time forks from a small process and reports the
+# program's own. Without it, the figures come from wait4 and include that start.
+TIME = "/usr/bin/time" if os.access("/usr/bin/time", os.X_OK) else None
+
+
+@dataclasses.dataclass
+class Data:
+    """The local side of the workloads: one big file and a tree of small files."""
+    big: pathlib.Path
+    tree: pathlib.Path
+
+
+def make_data(folder):
+    big = folder / "big.bin"
+    block = random.Random(1).randbytes(1 << 20)
+    with open(big, "wb") as f:
+        for _ in range(BIG_SIZE // len(block)):
+            f.write(block)
+    tree = folder / "tree"
+    rng = random.Random(2)
+    for d in range(FOLDERS):
+        sub = tree / f"dir{d:02}"
+        sub.mkdir(parents=True)
+        for n in range(FILES_PER_FOLDER):
+            (sub / f"file{n:03}.dat").write_bytes(rng.randbytes(SMALL_SIZE))
+    return Data(big, tree)
+
+
+@dataclasses.dataclass
+class Run:
+    """One measured upload: its command, and what the server must hold afterwards."""
+    workload: str
+    tool: str
+    command: list
+    console: bool  # stdout to a file (the default display) rather than /dev/null
+    source: pathlib.Path  # the big file, or the tree whose files are sent
+    stored: pathlib.Path  # the server's folder that receives them
+
+
+@dataclasses.dataclass
+class Measure:
+    wall: float
+    cpu: float
+    rss_kib: int
+    requests: int  # requests or commands the server received, as its log tells
+
+
+def without_proxies():
+    return {k: v for k, v in os.environ.items() if not k.lower().endswith("_proxy")}
+
+
+def measure(command, stdout, usage_file):
+    """Runs command to its end; (wall seconds, CPU seconds, peak RSS in KiB) of its own."""
+    if TIME:
+        command = [TIME, "-f", "%U %S %M", "-o", str(usage_file), *command]
+    start = time.monotonic()
+    process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=stdout,
+                               stderr=subprocess.PIPE, env=without_proxies())
+    _, status, usage = os.wait4(process.pid, 0)
+    wall = time.monotonic() - start
+    process.returncode = os.waitstatus_to_exitcode(status)
+    errors = process.stderr.read().decode(errors="replace")
+    process.stderr.close()
+    if process.returncode != 0:
+        sys.exit(f"{' '.join(command)}\nexited with {process.returncode}: {errors.strip()}")
+    if TIME:
+        user, system, rss_kib = usage_file.read_text().split()[-3:]
+        return wall, float(user) + float(system), int(rss_kib)
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+
+
+class LoopbackServer:
+    """A server process started here and stopped by its PID, storing into .root.
+
+    Subclasses write the configuration, then call start(); they answer how many requests the
+    log holds, and empty that log in clear_log()."""
+
+    def __init__(self, name, folder, root):
+        self.name, self.folder, self.root = name, folder, root
+        self.process = None
+
+    def start(self, command, port):
+        """Starts command and waits until port accepts connections; exits when it does not."""
+        output_path = self.folder / f"{self.name}.output"
+        with open(output_path, "wb") as output:
+            self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=output,
+                                            stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + STARTUP_LIMIT_SECONDS
+        while True:
+            try:
+                socket.create_connection(("127.0.0.1", port), timeout=1).close()
+                return
+            except OSError:
+                if self.process.poll() is not None or time.monotonic() > deadline:
+                    self.stop()
+                    sys.exit(f"{self.name} did not start on port {port}: "
+                             + output_path.read_text(errors="replace"))
+                time.sleep(0.05)
+
+    def clear(self):
+        shutil.rmtree(self.root)
+        self.root.mkdir()
+        self.clear_log()
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            os.kill(self.process.pid, signal.SIGTERM)
+            self.process.wait()
+
+
+def same_bytes(a, b, chunk=1 << 20):
+    if a.stat().st_size != b.stat().st_size:
+        return False
+    with open(a, "rb") as fa, open(b, "rb") as fb:
+        while True:
+            block = fa.read(chunk)
+            if block != fb.read(chunk):
+                return False
+            if not block:
+                return True
+
+
+def files_under(folder):
+    return {p.relative_to(folder) for p in folder.rglob("*") if p.is_file()}
+
+
+def check_stored(run):
+    """Exits unless the server holds every file of the run, byte for byte, and nothing else,
+    so that a tool that failed cannot look fast."""
+    if run.source.is_dir():
+        base, expected = run.source, files_under(run.source)
+    else:
+        base, expected = run.source.parent, {pathlib.Path(run.source.name)}
+    stored = files_under(run.stored) if run.stored.is_dir() else set()
+    if stored != expected:
+        sys.exit(f"{run.tool} ({run.workload}): the server holds {len(stored)} files under "
+                 f"{run.stored}, expected the {len(expected)} of {run.source}")
+    for relative in sorted(expected):
+        if not same_bytes(base / relative, run.stored / relative):
+            sys.exit(f"{run.tool} ({run.workload}): {run.stored / relative} differs from "
+                     f"{base / relative}")
+
+
+def fastest(runs, server, repeats, folder):
+    """Each run `repeats` times on an emptied server, checked each time; the fastest figures,
+    keyed by (workload, tool)."""
+    results = {}
+    for run in runs:
+        print(f"{server.name}: {run.tool}, {run.workload}", file=sys.stderr, flush=True)
+        for _ in range(repeats):
+            server.clear()
+            with open(folder / "console.txt" if run.console else os.devnull, "wb") as stdout:
+                figures = measure(run.command, stdout, folder / "usage.txt")
+            check_stored(run)
+            best = results.get((run.workload, run.tool))
+            if best is None or figures[0] < best.wall:
+                results[run.workload, run.tool] = Measure(*figures, server.requests())
+    return results
+
+
+def print_table(title, results, repeats):
+    print(f"{title} (fastest of {repeats} runs; CPU and RSS from "
+          f"{'/usr/bin/time' if TIME else 'wait4'})\n")
+    print(f"{'workload':<14} {'tool':<16} {'wall s':>8} {'rate':>14} {'CPU s':>7} "
+          f"{'peak RSS':>10} {'requests':>9}")
+    for (workload, tool), m in results.items():
+        if workload == BIG:
+            rate = f"{BIG_SIZE / 2 ** 20 / m.wall:8.0f} MB/s"
+        else:
+            rate = f"{SMALL_COUNT / m.wall:6.0f} files/s"
+        print(f"{workload:<14} {tool:<16} {m.wall:8.3f} {rate:>14} {m.cpu:7.3f} "
+              f"{m.rss_kib / 1024:7.1f} MB {m.requests:9}")
+    peers = list(dict.fromkeys(tool for _, tool in results if not tool.startswith("sendrix")))
+    for peer in peers:
+        print(f"\nratios sendrix / {peer} (wall, CPU, peak RSS; below 1 is better for sendrix)")
+        for (workload, tool), m in results.items():
+            if not tool.startswith("sendrix"):
+                continue
+            p = results[workload, peer]
+            print(f"{workload:<14} {tool:<16} {m.wall / p.wall:6.2f} {m.cpu / p.cpu:6.2f} "
+                  f"{m.rss_kib / p.rss_kib:6.2f}")
+    print()

@@ -1,0 +1,84 @@
+"""The FTP part of the upload benchmark: sendrix next to curl and lftp, all against one vsftpd.
+
+Every tool works in active mode (the server connects back for each data connection) on a single
+control connection, one transfer at a time. sendrix runs at /display:silent and at the default
+display with stdout to a file, with /validate so that it makes the folders; curl makes them with
+--ftp-create-dirs and sends every small file from one process; lftp uses `put` for the big file
+and `mirror -R` for the tree.
+"""
+import sys
+
+from bench_core import BIG, MANY, LoopbackServer, Run
+from ports import free_port
+import vsftpd_config
+
+TITLE = "sendrix, curl and lftp against vsftpd on loopback, active mode"
+
+# One connection and one transfer at a time, as sendrix and curl work; no permission or time
+# stamp commands after each store, so every tool does the same work: folders and stores. A
+# failure ends lftp at once instead of being retried.
+LFTP_SETTINGS = ("set cmd:fail-exit yes; set net:max-retries 1; set ftp:passive-mode off; "
+                 "set net:connection-limit 1; set mirror:parallel-transfer-count 1; "
+                 "set mirror:parallel-directories no; set ftp:use-site-utime off; "
+                 "set ftp:use-site-utime2 off")
+
+
+class Vsftpd(LoopbackServer):
+    """vsftpd taking anonymous logins whose login folder is .root."""
+
+    def __init__(self, folder):
+        super().__init__("vsftpd", folder, folder / "root")
+        if not vsftpd_config.find_vsftpd():
+            sys.exit("vsftpd not installed: apt-get install vsftpd")
+        self.port = free_port()
+        # Passive ports are configured but unused: every tool here runs in active mode.
+        command = vsftpd_config.write_config(folder, self.port,
+                                             vsftpd_config.free_port_range(10), self.root)
+        self.start(command, self.port)
+
+    def url(self, path):
+        return f"ftp://127.0.0.1:{self.port}{path}"
+
+    def requests(self):
+        return len(vsftpd_config.command_lines(self.folder))
+
+    def clear_log(self):
+        # vsftpd appends to its log, so emptying the file in place is enough.
+        vsftpd_config.log_path(self.folder).write_bytes(b"")
+
+
+def curl_config(folder, tree, server):
+    config = folder / "curl-ftp.config"
+    with open(config, "w") as f:
+        for path in sorted(tree.rglob("*.dat")):
+            relative = path.relative_to(tree)
+            f.write(f'upload-file = "{path}"\nurl = "{server.url(f"/many/{relative}")}"\n')
+    return config
+
+
+def lftp(server, commands):
+    return ["lftp", "--norc", "-c", f"{LFTP_SETTINGS}; open {server.url('')}; {commands}"]
+
+
+def runs(sendrix, data, server, folder):
+    config = curl_config(folder, data.tree, server)
+    curl = ["curl", "-sS", "--ftp-port", "-", "--ftp-create-dirs"]
+    big, many = server.root / "big", server.root / "many"
+    return [
+        # workload, tool, command, stdout to a file, source, where the server stores it
+        Run(BIG, "sendrix silent", [sendrix, str(data.big), server.url("/big/"), "/validate",
+                                    "/display:silent"], False, data.big, big),
+        Run(BIG, "sendrix display", [sendrix, str(data.big), server.url("/big/"), "/validate"],
+            True, data.big, big),
+        Run(BIG, "curl", [*curl, "-T", str(data.big), server.url("/big/")], False, data.big,
+            big),
+        Run(BIG, "lftp", lftp(server, f"mkdir -p -f big; put -O big {data.big}"), False,
+            data.big, big),
+        Run(MANY, "sendrix silent", [sendrix, str(data.tree), server.url("/many/"), "/validate",
+                                     "/subdir", "/display:silent"], False, data.tree, many),
+        Run(MANY, "sendrix display", [sendrix, str(data.tree), server.url("/many/"),
+                                      "/validate", "/subdir"], True, data.tree, many),
+        Run(MANY, "curl", [*curl, "-K", str(config)], False, data.tree, many),
+        Run(MANY, "lftp", lftp(server, f"mirror -R --no-perms {data.tree} many"), False,
+            data.tree, many),
+    ]
