@@ -7,8 +7,8 @@
 #include <span>
 #include <string_view>
 
-// The most bytes read: twice what the two lines of any login and password that fit a token can
-// take, so an input cut off at this size always counts as too long.
+// The most bytes read. The two lines of any login and password that fit a token take at most
+// 2049 bytes, so an input whose first two lines do not end within this size is too long.
 inline constexpr std::size_t kTokenInputLimit = 4096;
 
 // Reads from the descriptor into buffer until the end of the input, the second "\n" (so a
