@@ -288,6 +288,10 @@ def test_token_maker_honours_the_pass_phrase_setting(sendrix, recording_server, 
     assert authorization == basic("user", PASSWORD)
 
 
+NUL_BYTE = b"the login or the password holds a NUL byte"
+TOO_LONG = b"the login and the password are too long for a token (2045 bytes together at most)"
+
+
 @pytest.mark.parametrize(
     "stdin, args, message",
     [
@@ -295,12 +299,10 @@ def test_token_maker_honours_the_pass_phrase_setting(sendrix, recording_server, 
         (b"", [], b"the login line is missing"),
         (b"user", [], b"the password line is missing"),
         (b"user\n", [], b"the password line is missing"),
-        (b"us\0er\n" + PASSWORD.encode() + b"\n", [], b"the login or the password holds a NUL byte"),
-        (b"user\n" + PASSWORD.encode() + b"\0\n", [], b"the login or the password holds a NUL byte"),
-        (b"L" * 1000 + b"\n" + b"P" * (TEXT_LIMIT - 999) + b"\n", [],
-         b"the login and the password are too long for a token (2045 bytes together at most)"),
-        (b"L" * 100000, [],
-         b"the login and the password are too long for a token (2045 bytes together at most)"),
+        (b"us\0er\n" + PASSWORD.encode() + b"\n", [], NUL_BYTE),
+        (b"user\n" + PASSWORD.encode() + b"\0\n", [], NUL_BYTE),
+        (b"L" * 1000 + b"\n" + b"P" * (TEXT_LIMIT - 999) + b"\n", [], TOO_LONG),
+        (b"L" * 100000, [], TOO_LONG),
         (b"user\n" + PASSWORD.encode() + b"\n", ["user", PASSWORD],
          b"takes no arguments: give the login and the password as two lines on standard input"),
     ],
