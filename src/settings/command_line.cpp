@@ -101,18 +101,33 @@ OptionFlags ApplySwitch(CSettings& target, std::string_view name, std::string_vi
     return row->value;
 }
 
+// Blanks what follows the first separator of a switch argument. A token is as good as the
+// password it carries (anyone with the program can decrypt one made with the built-in phrase),
+// so it goes from where the process list shows it, as the plain password does.
+void BlankSwitchValue(char* argument, char separator) {
+    if (char* value = std::strchr(argument, separator)) {
+        std::memset(value + 1, 0, std::strlen(value + 1));
+    }
+}
+
 }  // namespace
 
 bool CSettings::ParseCommandLine(int argc, char** argv) {
     for (int i = 3; i < argc; ++i) {
         char* argument = argv[i];
         const std::string_view text(argument);
-        if (text.starts_with("--")) {
-            // The long form: "--name" or "--name=value".
-            const auto [name, value] = SplitSwitch(text.substr(2), '=');
-            options |= ApplySwitch(*this, name, value);
-        } else if (text.starts_with('/') || text.starts_with('-')) {
-            options |= ParseSwitch(text.substr(1));
+        const bool longForm = text.starts_with("--");
+        if (longForm || text.starts_with('/') || text.starts_with('-')) {
+            OptionFlags bit = 0;
+            if (longForm) {
+                // "--name" or "--name=value".
+                const auto [name, value] = SplitSwitch(text.substr(2), '=');
+                bit = ApplySwitch(*this, name, value);
+            } else {
+                bit = ParseSwitch(text.substr(1));
+            }
+            options |= bit;
+            if (bit == OPT_CREDENTIALS) BlankSwitchValue(argument, longForm ? '=' : ':');
         } else if (i == 3) {
             login.assign(text);
         } else if (i == 4) {

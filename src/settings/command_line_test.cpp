@@ -256,6 +256,29 @@ TEST(ParseCommandLine, BlanksThePlainPasswordInTheArgumentVector) {
     EXPECT_EQ(vector.Bytes(5), "/move");
 }
 
+TEST(ParseCommandLine, BlanksTheCredentialsTokenInTheArgumentVector) {
+    // argument, what stays of it in the argument vector
+    const struct {
+        const char* argument;
+        const char* kept;
+    } cases[] = {
+        {"/credentials:gN1mqPM7+1ATAqgrYV+BQQ==", "/credentials:"},
+        {"-c:junk", "-c:"},
+        {"--credentials=gN1mqPM7+1ATAqgrYV+BQQ==", "--credentials="},
+        {"/credentials", "/credentials"},
+    };
+    for (const auto& c : cases) {
+        const std::string argument = c.argument;
+        ArgumentVector vector({argument, "/move"});
+        CSettings parsed;
+        parsed.ParseCommandLine(vector.argc(), vector.argv());
+        std::string expected = c.kept;
+        expected.resize(argument.size(), '\0');
+        EXPECT_EQ(vector.Bytes(3), expected) << argument;
+        EXPECT_EQ(vector.Bytes(4), "/move") << argument;
+    }
+}
+
 TEST(ParseCommandLine, LeavesASwitchInThePasswordPlaceUntouched) {
     ArgumentVector vector({"user", "/timeout:30", "secret"});
     CSettings parsed;
