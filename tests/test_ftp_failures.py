@@ -6,10 +6,8 @@ import re
 
 import pytest
 
-from conftest import READ_ONLY_FOLDER, ftp_completion, ftp_file_text, ftp_progress, ftp_run_header
-from conftest import walk_files
-from recording_server import (NO_FILE_SPECIFIED, closing_summary, format_size, make_tree,
-                              shorten_name)
+from conftest import READ_ONLY_FOLDER, ftp_file_text, ftp_progress, ftp_run_header, walk_files
+from recording_server import NO_FILE_SPECIFIED, closing_summary, make_tree, shorten_name
 
 DELETING = b"Deleting the local file...\n"
 

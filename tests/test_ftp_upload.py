@@ -68,9 +68,9 @@ def test_awkward_tree_arrives_byte_identical(sendrix, request, tmp_path, server_
 
     case = (server_name, mode)
     assert (result.returncode, result.stderr) == (0, b""), case
-    assert result.stdout == (ftp_run_header(server.port, passive=bool(switches),
-                                            login=bool(login))
-                             + NO_FILE_SPECIFIED + walk + closing_summary(total, len(files), 0)), case
+    header = ftp_run_header(server.port, passive=bool(switches), login=bool(login))
+    assert result.stdout == (header + NO_FILE_SPECIFIED + walk
+                             + closing_summary(total, len(files), 0)), case
     sent = {path: (tmp_path / "outbox" / path).read_bytes() for path, _ in files}
     assert not any(path.startswith(".git") for path in sent)
     assert files_under(server.local(server.login_folder + "/up")) == sent, case
