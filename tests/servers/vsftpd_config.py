@@ -9,10 +9,11 @@ command received is logged to FOLDER/vsftpd.log, one line each, before vsftpd an
 
 Usage: vsftpd_config.py FOLDER PORT
        (writes FOLDER/vsftpd.conf with its root at FOLDER/root and passive ports found free next
-       to each other, and prints the command line that runs it)
+       to each other, and prints the command line that runs it in the foreground)
 """
 import pathlib
 import re
+import shlex
 import shutil
 import socket
 import sys
@@ -86,7 +87,9 @@ def write_config(folder, port, passive_ports, root):
     config.write_text(CONFIG.format(port=port, empty=empty, root=pathlib.Path(root).resolve(),
                                     passive_min=passive_ports[0], passive_max=passive_ports[1],
                                     log=log_path(folder)))
-    return [find_vsftpd() or "vsftpd", str(config)]
+    # vsftpd reports a failure to start on descriptor 0, which is the control connection when
+    # inetd starts it; pointing that at standard output lets the caller see why it stopped.
+    return ["/bin/sh", "-c", 'exec "$0" "$1" 0>&1', find_vsftpd() or "vsftpd", str(config)]
 
 
 def log_path(folder):
@@ -102,4 +105,4 @@ def command_lines(folder):
 
 if __name__ == "__main__":
     out = pathlib.Path(sys.argv[1]).resolve()
-    print(" ".join(write_config(out, int(sys.argv[2]), free_port_range(10), out / "root")))
+    print(shlex.join(write_config(out, int(sys.argv[2]), free_port_range(10), out / "root")))
