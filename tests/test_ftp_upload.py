@@ -5,7 +5,8 @@ import random
 
 import pytest
 
-from conftest import FTP_PASSWORD, FTP_USER, ftp_run_header, ftp_walk_text, walk_files
+from conftest import (FTP_PASSWORD, FTP_USER, ftp_completion, ftp_progress, ftp_run_header,
+                      ftp_walk_text, walk_files)
 from recording_server import NO_FILE_SPECIFIED, closing_summary, make_tree
 
 AWKWARD_TREE = {
@@ -136,3 +137,30 @@ def test_two_thousand_small_files_over_one_connection(sendrix, ftp_server, tmp_p
     assert len(commands(lines, "CWD")) == 2 + 1 + 20
     assert sorted(commands(lines, "MKD")) == sorted(
         [f"MKD {bulk}"] + [f"MKD {bulk}/d{folder:02}" for folder in range(20)])
+
+
+@pytest.mark.parametrize(
+    "size, level",
+    [
+        # file size in bytes, display level
+        (0, "progress"),
+        (4097, "progress"),
+        (50_000_000, "progress"),
+        (4097, "silent"),
+    ],
+    ids=["empty", "one-block-and-a-byte", "50-mb-exact-percentages", "silent"],
+)
+def test_progress_lines_by_display_level(sendrix, ftp_server, tmp_path, size, level):
+    ftp_server.clear()
+    name = "progress file.bin"
+    content = random.Random(size).randbytes(size)
+    (tmp_path / name).write_bytes(content)
+
+    result = sendrix.run(name, ftp_server.url("/in/"), "/validate", f"/display:{level}",
+                         cwd=tmp_path)
+
+    assert (result.returncode, result.stderr) == (0, b""), (size, level)
+    expected = ftp_progress(name, size) + ftp_completion(name, size) if level == "progress" else b""
+    assert result.stdout == expected, (size, level)
+    stored = ftp_server.local(ftp_server.login_folder + "/in/" + name)
+    assert stored.read_bytes() == content, (size, level)

@@ -12,6 +12,7 @@ Usage: vsftpd_config.py FOLDER PORT
        to each other, and prints the command line that runs it in the foreground)
 """
 import pathlib
+import random
 import re
 import shlex
 import shutil
@@ -58,9 +59,15 @@ def find_vsftpd():
     return shutil.which("vsftpd") or shutil.which("vsftpd", path="/usr/sbin:/usr/local/sbin")
 
 
-def free_port_range(count, first=20000, last=60000):
-    """(lowest, highest) of `count` consecutive loopback ports that nothing listens on now."""
-    for base in range(first, last - count, count):
+def free_port_range(count, first=20000, last=32000):
+    """(lowest, highest) of `count` consecutive loopback ports that nothing listens on now.
+
+    The ports lie below Linux's usual ephemeral range (32768 and up), and the search starts at a
+    random place so that servers started side by side rarely share a range: a passive port is
+    only taken while a transfer uses it, so a range found free may be found free again."""
+    bases = list(range(first, last - count, count))
+    random.shuffle(bases)
+    for base in bases:
         sockets = []
         try:
             for port in range(base, base + count):
