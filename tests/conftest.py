@@ -392,6 +392,9 @@ def tinyproxy(tmp_path_factory):
 # import comes last.
 from recording_server import format_size, shorten_name  # noqa: E402
 
+BLOCK = 4096  # the bytes of each write, so of each progress line
+
+
 def ftp_run_header(port, passive=False, login=False):
     """The banner and the connection summary of an FTP run."""
     return (BANNER + f"Protocol: FTP\nServer: 127.0.0.1\nPort: {port}\n\n".encode()
@@ -399,12 +402,12 @@ def ftp_run_header(port, passive=False, login=False):
             + (b"Authentication enabled.\n" if login else b"") + b"\n")
 
 
-def ftp_progress(name, size, sent_sizes=None, block=4096):
+def ftp_progress(name, size, sent_sizes=None):
     """The progress lines of one file, one per block written (`sent_sizes`: the byte count
-    after each block; by default blocks of `block` bytes up to `size`)."""
+    after each block; by default whole blocks up to `size`)."""
     shown, total = shorten_name(name), format_size(size).encode()
     if sent_sizes is None:
-        sent_sizes = [min(sent, size) for sent in range(block, size + block, block)]
+        sent_sizes = [min(sent, size) for sent in range(BLOCK, size + BLOCK, BLOCK)]
     return b"".join(b"\r%s: %s of %s (%d%%)...      " % (shown, format_size(sent).encode(), total,
                                                         sent * 100 // size)
                     for sent in sent_sizes)
@@ -419,15 +422,15 @@ def ftp_file_text(name, size):
     return shorten_name(name) + b": " + ftp_progress(name, size) + ftp_completion(name, size)
 
 
-def walk_files(folder, subdir=True, relative=""):
-    """[(path relative to folder, size)] of the files a walk of folder sends, in the system's
-    entry order; folders whose names begin with "." are never entered."""
+def walk_files(folder, relative=""):
+    """[(path relative to folder, size)] of the files a walk of folder with /subdir sends, in the
+    system's entry order; folders whose names begin with "." are never entered."""
     files = []
     for name in os.listdir(folder):
         path, inner = os.path.join(folder, name), os.path.join(relative, name)
         if os.path.isdir(path):
-            if subdir and not name.startswith("."):
-                files += walk_files(path, subdir, inner)
+            if not name.startswith("."):
+                files += walk_files(path, inner)
         else:
             files.append((inner, os.path.getsize(path)))
     return files

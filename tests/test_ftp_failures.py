@@ -6,7 +6,8 @@ import re
 
 import pytest
 
-from conftest import READ_ONLY_FOLDER, ftp_file_text, ftp_progress, ftp_run_header, walk_files
+from conftest import (BLOCK, READ_ONLY_FOLDER, ftp_completion, ftp_file_text, ftp_progress,
+                      ftp_run_header, walk_files)
 from recording_server import NO_FILE_SPECIFIED, closing_summary, make_tree, shorten_name
 
 DELETING = b"Deleting the local file...\n"
@@ -42,8 +43,7 @@ def test_store_rejected_after_the_data(sendrix, ftp_server, tmp_path):
     assert (tmp_path / name).stat().st_size == size
 
 
-PROGRESS = re.compile(rb"\r([^\r\n]*): ([^\r\n]*) of ([^\r\n]*) \((\d+)%\)\.\.\.      ")
-CLOSING = re.compile(rb"\n(\S+) in 1 file\(s\) uploaded\. 1 error\(s\)\.\nDone\.\n")
+PROGRESS = re.compile(rb"\r[^\r\n]*: [^\r\n]* of [^\r\n]* \(\d+%\)\.\.\.      ")
 # libcurl's text for the failed send, or the server's reply to the store it cut short.
 DROPPED = re.compile(rb"\n\nUpload failure: \n?[^\n]+\n\n")
 
@@ -56,15 +56,18 @@ def test_data_connection_dropped_part_way(sendrix, ftp_server, tmp_path, switche
 
     result = sendrix.run(name, ftp_server.url("/"), "/move", *switches, cwd=tmp_path)
 
+    # Where the failure shows depends on the system's socket buffers: the block it was noticed
+    # on ends the progress lines. The bytes written up to it count in the run's total; the
+    # completion line shows only if every block went out before the server's reply.
     assert result.returncode == 8, switches
     assert DROPPED.fullmatch(result.stderr), (switches, result.stderr)
-    header = ftp_run_header(ftp_server.port, passive=bool(switches)) + shorten_name(name) + b": "
-    assert result.stdout.startswith(header), switches
-    lines = PROGRESS.findall(result.stdout[len(header):])
-    closing = CLOSING.search(result.stdout)
-    assert lines and closing, (switches, result.stdout[-300:])
-    # The run's total is what was sent of the file: the last progress line's count.
-    assert closing.group(1) == lines[-1][1], switches
+    blocks = len(PROGRESS.findall(result.stdout))
+    sent_sizes = [min(n * BLOCK, size) for n in range(1, blocks + 1)]
+    sent = sent_sizes[-1] if sent_sizes else 0
+    assert result.stdout == (ftp_run_header(ftp_server.port, passive=bool(switches))
+                             + shorten_name(name) + b": " + ftp_progress(name, size, sent_sizes)
+                             + (ftp_completion(name, size) if sent == size else b"")
+                             + closing_summary(sent, 1, 1)), switches
     assert DELETING not in result.stdout, switches
     assert (tmp_path / name).stat().st_size == size
 
