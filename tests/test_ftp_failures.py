@@ -46,6 +46,8 @@ def test_store_rejected_after_the_data(sendrix, ftp_server, tmp_path):
 PROGRESS = re.compile(rb"\r[^\r\n]*: [^\r\n]* of [^\r\n]* \(\d+%\)\.\.\.      ")
 # libcurl's text for the failed send, or the server's reply to the store it cut short.
 DROPPED = re.compile(rb"\n\nUpload failure: \n?[^\n]+\n\n")
+DROPPED_REASONS = [b"426 ", b"Failed sending data", b"Send failure", b"Connection reset",
+                   b"Broken pipe"]
 
 
 @pytest.mark.parametrize("switches", [[], ["/passive"]], ids=["active", "passive"])
@@ -61,6 +63,7 @@ def test_data_connection_dropped_part_way(sendrix, ftp_server, tmp_path, switche
     # completion line shows only if every block went out before the server's reply.
     assert result.returncode == 8, switches
     assert DROPPED.fullmatch(result.stderr), (switches, result.stderr)
+    assert any(reason in result.stderr for reason in DROPPED_REASONS), (switches, result.stderr)
     blocks = len(PROGRESS.findall(result.stdout))
     sent_sizes = [min(n * BLOCK, size) for n in range(1, blocks + 1)]
     sent = sent_sizes[-1] if sent_sizes else 0

@@ -52,6 +52,7 @@ bool FtpFile::Open(const char* path) {
         Record();
         return Fail();
     }
+    session.ForgetErrorText();
     return true;
 }
 

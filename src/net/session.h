@@ -63,6 +63,10 @@ class Session : public InternetHandle {
     CURL* Easy() const { return easy_; }
     // libcurl's detailed explanation of the last failed transfer (may be empty).
     const char* ErrorText() const { return errorBuffer_; }
+    // Drops what the error buffer holds while the transfer is still going well. libcurl writes
+    // only its first message there, and in active FTP mode that is a harmless note written
+    // when the data connection is accepted; a later failure is then explained by its code.
+    void ForgetErrorText() { errorBuffer_[0] = '\0'; }
 
   private:
     void CollectDone();
