@@ -395,11 +395,22 @@ from recording_server import format_size, shorten_name  # noqa: E402
 BLOCK = 4096  # the bytes of each write, so of each progress line
 
 
-def ftp_run_header(port, passive=False, login=False):
-    """The banner and the connection summary of an FTP run."""
-    return (BANNER + f"Protocol: FTP\nServer: 127.0.0.1\nPort: {port}\n\n".encode()
+def ftp_summary(port, passive=False, login=False):
+    """The connection summary of an FTP run to 127.0.0.1."""
+    return (f"Protocol: FTP\nServer: 127.0.0.1\nPort: {port}\n\n".encode()
             + (b"Passive FTP semantics enabled.\n" if passive else b"")
             + (b"Authentication enabled.\n" if login else b"") + b"\n")
+
+
+def ftp_run_header(port, passive=False, login=False):
+    """The banner and the connection summary of an FTP run."""
+    return BANNER + ftp_summary(port, passive, login)
+
+
+def files_under(root):
+    """{relative path: content} of every file under root."""
+    root = pathlib.Path(root)
+    return {str(p.relative_to(root)): p.read_bytes() for p in root.rglob("*") if p.is_file()}
 
 
 def ftp_progress(name, size, sent_sizes=None):

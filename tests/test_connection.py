@@ -4,7 +4,7 @@ import re
 
 import pytest
 
-from conftest import BANNER, FTP_PASSWORD, FTP_USER, free_port
+from conftest import BANNER, FTP_PASSWORD, FTP_USER, free_port, ftp_summary
 
 NO_FILE = b"No file specified, uploading all files...\n\n"
 NOTHING_SENT = b"\n0Bytes in 0 file(s) uploaded. 0 error(s).\nDone.\n"
@@ -20,12 +20,6 @@ def outbox(tmp_path):
 def http_summary(method, host, port, secure=False, login=False):
     return (f"Protocol: HTTP\nMethod: {method}\nServer: {host}\nPort: {port}\n\n".encode()
             + (b"Secure connection enabled.\n" if secure else b"")
-            + (b"Authentication enabled.\n" if login else b"") + b"\n")
-
-
-def ftp_summary(port, passive=False, login=False):
-    return (f"Protocol: FTP\nServer: 127.0.0.1\nPort: {port}\n\n".encode()
-            + (b"Passive FTP semantics enabled.\n" if passive else b"")
             + (b"Authentication enabled.\n" if login else b"") + b"\n")
 
 

@@ -1,12 +1,11 @@
 """FTP uploads end to end: a tree of awkward names stored byte-identical on pyftpdlib and vsftpd,
 in active and passive mode, with one login for the run; /delete; 2,000 small files."""
-import os
 import random
 
 import pytest
 
-from conftest import (FTP_PASSWORD, FTP_USER, ftp_completion, ftp_progress, ftp_run_header,
-                      ftp_walk_text, walk_files)
+from conftest import (FTP_PASSWORD, FTP_USER, files_under, ftp_completion, ftp_progress,
+                      ftp_run_header, ftp_walk_text, walk_files)
 from recording_server import NO_FILE_SPECIFIED, closing_summary, make_tree
 
 AWKWARD_TREE = {
@@ -39,13 +38,6 @@ MODES = {
     "passive": (["/passive"], {"PASV", "EPSV"}),
 }
 DATA_COMMANDS = {"PORT", "EPRT", "PASV", "EPSV"}
-
-
-def files_under(root):
-    """{relative path: content} of every file under root."""
-    return {os.path.relpath(os.path.join(folder, name), root):
-            open(os.path.join(folder, name), "rb").read()
-            for folder, _, names in os.walk(root) for name in names}
 
 
 def commands(lines, *verbs):

@@ -8,6 +8,7 @@ import urllib.parse
 
 import pytest
 
+from conftest import files_under
 from recording_server import (NO_FILE_SPECIFIED, closing_summary, expected_walk, file_text,
                               http_summary, make_tree, progress_text)
 from recording_server import recording_server  # noqa: F401  (the fixture)
@@ -18,12 +19,6 @@ TEN_MB = 10_000_000
 def encoded(relative):
     """A relative local path as it appears in the URL: each element percent-encoded."""
     return "/".join(urllib.parse.quote(part, safe="") for part in pathlib.PurePath(relative).parts)
-
-
-def files_under(root):
-    """{relative path: content} of every file under root."""
-    root = pathlib.Path(root)
-    return {str(p.relative_to(root)): p.read_bytes() for p in root.rglob("*") if p.is_file()}
 
 
 AWKWARD_TREE = {
