@@ -174,12 +174,18 @@ def check_stored(run):
 
 
 def fastest(runs, server, repeats, folder):
-    """Each run `repeats` times on an emptied server, checked each time; the fastest figures,
-    keyed by (workload, tool)."""
+    """Every run `repeats` times on an emptied server, checked each time; the fastest figures,
+    keyed by (workload, tool) in the order of `runs`.
+
+    The repeats go round all runs, each round starting one run further on, so that what earlier
+    runs leave behind on the machine (ports waiting in TIME_WAIT, say) falls on every tool
+    alike rather than on the last one."""
     results = {}
-    for run in runs:
-        print(f"{server.name}: {run.tool}, {run.workload}", file=sys.stderr, flush=True)
-        for _ in range(repeats):
+    for round_number in range(repeats):
+        start = round_number % len(runs)
+        print(f"{server.name}: round {round_number + 1} of {repeats}", file=sys.stderr,
+              flush=True)
+        for run in runs[start:] + runs[:start]:
             server.clear()
             with open(folder / "console.txt" if run.console else os.devnull, "wb") as stdout:
                 figures = measure(run.command, stdout, folder / "usage.txt")
@@ -187,7 +193,7 @@ def fastest(runs, server, repeats, folder):
             best = results.get((run.workload, run.tool))
             if best is None or figures[0] < best.wall:
                 results[run.workload, run.tool] = Measure(*figures, server.requests())
-    return results
+    return {(run.workload, run.tool): results[run.workload, run.tool] for run in runs}
 
 
 def print_table(title, results, repeats):

@@ -1,10 +1,16 @@
 """The FTP part of the upload benchmark: sendrix next to curl and lftp, all against one vsftpd.
 
-Every tool works in active mode (the server connects back for each data connection) on a single
-control connection, one transfer at a time. sendrix runs at /display:silent and at the default
-display with stdout to a file, with /validate so that it makes the folders; curl makes them with
---ftp-create-dirs and sends every small file from one process; lftp uses `put` for the big file
-and `mirror -R` for the tree.
+sendrix runs at /display:silent and at the default display with stdout to a file, with /validate
+so that it makes the folders; curl makes them with --ftp-create-dirs and sends every small file
+from one process; lftp uses `put` for the big file and `mirror -R` for the tree.
+
+Every tool works in active mode (sendrix's default) on a single control connection, one
+transfer at a time. Passive mode is no fair ground with this system's libcurl (7.88): after some
+EPSV replies it opens the data connection only when its caller's poll times out, so sendrix
+(which polls for up to 1 s) and curl lose a second at random on a few of the 2,000 files, and
+lftp does not. Active mode has its own limit on loopback: every data connection leaves a port in
+TIME_WAIT for a minute, and after many thousands of them finding a free port to listen on costs
+seconds of system time; the rounds of repeats spread that over every tool alike.
 """
 import sys
 
@@ -13,6 +19,9 @@ from ports import free_port
 import vsftpd_config
 
 TITLE = "sendrix, curl and lftp against vsftpd on loopback, active mode"
+
+# sendrix makes the target folders as it goes.
+SENDRIX_SWITCHES = ["/validate"]
 
 # One connection and one transfer at a time, as sendrix and curl work; no permission or time
 # stamp commands after each store, so every tool does the same work: folders and stores. A
@@ -63,21 +72,21 @@ def lftp(server, commands):
 def runs(sendrix, data, server, folder):
     config = curl_config(folder, data.tree, server)
     curl = ["curl", "-sS", "--ftp-port", "-", "--ftp-create-dirs"]
+    big_url, many_url = server.url("/big/"), server.url("/many/")
     big, many = server.root / "big", server.root / "many"
     return [
         # workload, tool, command, stdout to a file, source, where the server stores it
-        Run(BIG, "sendrix silent", [sendrix, str(data.big), server.url("/big/"), "/validate",
+        Run(BIG, "sendrix silent", [sendrix, str(data.big), big_url, *SENDRIX_SWITCHES,
                                     "/display:silent"], False, data.big, big),
-        Run(BIG, "sendrix display", [sendrix, str(data.big), server.url("/big/"), "/validate"],
-            True, data.big, big),
-        Run(BIG, "curl", [*curl, "-T", str(data.big), server.url("/big/")], False, data.big,
-            big),
+        Run(BIG, "sendrix display", [sendrix, str(data.big), big_url, *SENDRIX_SWITCHES], True,
+            data.big, big),
+        Run(BIG, "curl", [*curl, "-T", str(data.big), big_url], False, data.big, big),
         Run(BIG, "lftp", lftp(server, f"mkdir -p -f big; put -O big {data.big}"), False,
             data.big, big),
-        Run(MANY, "sendrix silent", [sendrix, str(data.tree), server.url("/many/"), "/validate",
+        Run(MANY, "sendrix silent", [sendrix, str(data.tree), many_url, *SENDRIX_SWITCHES,
                                      "/subdir", "/display:silent"], False, data.tree, many),
-        Run(MANY, "sendrix display", [sendrix, str(data.tree), server.url("/many/"),
-                                      "/validate", "/subdir"], True, data.tree, many),
+        Run(MANY, "sendrix display", [sendrix, str(data.tree), many_url, *SENDRIX_SWITCHES,
+                                      "/subdir"], True, data.tree, many),
         Run(MANY, "curl", [*curl, "-K", str(config)], False, data.tree, many),
         Run(MANY, "lftp", lftp(server, f"mirror -R --no-perms {data.tree} many"), False,
             data.tree, many),
