@@ -1,5 +1,7 @@
 #include "net/session.h"
 
+#include <sys/select.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +15,22 @@ namespace {
 
 // Longest wait in curl_multi_poll; libcurl wakes earlier for its own timers and for traffic.
 constexpr int kPollMilliseconds = 1000;
+// The wait when libcurl has no socket to wait on. It then has work that neither a socket nor a
+// timer announces (after an FTP passive reply it opens the data connection only when called
+// again), so it is called again after a moment rather than after the longest wait.
+constexpr int kBusyPollMilliseconds = 1;
+
+int PollLimit(CURLM* multi) {
+    fd_set read, write, error;
+    FD_ZERO(&read);
+    FD_ZERO(&write);
+    FD_ZERO(&error);
+    int highest = -1;
+    if (curl_multi_fdset(multi, &read, &write, &error, &highest) == CURLM_OK && highest == -1) {
+        return kBusyPollMilliseconds;
+    }
+    return kPollMilliseconds;
+}
 
 long CeilSeconds(uint32_t milliseconds) {
     return static_cast<long>((milliseconds + 999ULL) / 1000);
@@ -138,7 +156,7 @@ void Session::Drive(const std::function<bool()>& stop) {
         if (code == CURLM_OK) {
             CollectDone();
             if (done_ || stop()) return;
-            code = curl_multi_poll(multi_, nullptr, 0, kPollMilliseconds, nullptr);
+            code = curl_multi_poll(multi_, nullptr, 0, PollLimit(multi_), nullptr);
         }
         if (code != CURLM_OK) {
             // The multi itself broke: end the transfer with its explanation.
