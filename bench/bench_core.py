@@ -29,6 +29,12 @@ SMALL_COUNT = FOLDERS * FILES_PER_FOLDER
 
 STARTUP_LIMIT_SECONDS = 15
 
+# Every FTP data connection leaves a port in TIME_WAIT for a minute. Past a few thousand of them
+# finding a free port costs seconds and can fail outright, so a run starts only once fewer are
+# left (waiting at most the minute they take to expire).
+TIME_WAIT_LIMIT = 6000
+COOL_DOWN_SECONDS = 65
+
 # A process forked from this interpreter starts out with the interpreter's resident set, which
 # its own peak RSS then includes; /usr/bin/time forks from a small process and reports the
 # program's own. Without it, the figures come from wait4 and include that start.
@@ -173,6 +179,25 @@ def check_stored(run):
                      f"{base / relative}")
 
 
+def ports_in_time_wait():
+    """How many TCP sockets of this machine are in TIME_WAIT (state 06 in /proc/net/tcp*)."""
+    count = 0
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            with open(table) as f:
+                count += sum(1 for line in f if line.split()[3:4] == ["06"])
+        except OSError:
+            pass
+    return count
+
+
+def cool_down():
+    """Waits until few enough ports are in TIME_WAIT for the next run to find free ones."""
+    deadline = time.monotonic() + COOL_DOWN_SECONDS
+    while ports_in_time_wait() > TIME_WAIT_LIMIT and time.monotonic() < deadline:
+        time.sleep(1)
+
+
 def fastest(runs, server, repeats, folder):
     """Every run `repeats` times on an emptied server, checked each time; the fastest figures,
     keyed by (workload, tool) in the order of `runs`.
@@ -186,6 +211,7 @@ def fastest(runs, server, repeats, folder):
         print(f"{server.name}: round {round_number + 1} of {repeats}", file=sys.stderr,
               flush=True)
         for run in runs[start:] + runs[:start]:
+            cool_down()
             server.clear()
             with open(folder / "console.txt" if run.console else os.devnull, "wb") as stdout:
                 figures = measure(run.command, stdout, folder / "usage.txt")
@@ -214,7 +240,9 @@ def print_table(title, results, repeats):
         for (workload, tool), m in results.items():
             if not tool.startswith("sendrix"):
                 continue
-            p = results[workload, peer]
+            p = results.get((workload, peer))
+            if p is None:  # the peer did not run this workload
+                continue
             print(f"{workload:<14} {tool:<16} {m.wall / p.wall:6.2f} {m.cpu / p.cpu:6.2f} "
                   f"{m.rss_kib / p.rss_kib:6.2f}")
     print()

@@ -4,13 +4,14 @@ sendrix runs at /display:silent and at the default display with stdout to a file
 so that it makes the folders; curl makes them with --ftp-create-dirs and sends every small file
 from one process; lftp uses `put` for the big file and `mirror -R` for the tree.
 
-Every tool works in active mode (sendrix's default) on a single control connection, one
-transfer at a time. Passive mode is no fair ground with this system's libcurl (7.88): after some
-EPSV replies it opens the data connection only when its caller's poll times out, so sendrix
-(which polls for up to 1 s) and curl lose a second at random on a few of the 2,000 files, and
-lftp does not. Active mode has its own limit on loopback: every data connection leaves a port in
-TIME_WAIT for a minute, and after many thousands of them finding a free port to listen on costs
-seconds of system time; the rounds of repeats spread that over every tool alike.
+Every tool works on a single control connection, one transfer at a time, in active mode
+(sendrix's default); the 2,000 files are also sent in passive mode. This system's libcurl (7.88)
+opens a passive data connection only when it is called again after the server's reply, and says
+so by no socket or timer: sendrix calls it again at once, while curl's own tool waits for its
+poll to time out and loses up to a second on some of the files. Active mode has its own limit on
+loopback: every data connection leaves a port in TIME_WAIT for a minute, and after many
+thousands of them finding a free port to listen on costs seconds of system time; the rounds of
+repeats spread that over every tool alike.
 """
 import sys
 
@@ -18,7 +19,7 @@ from bench_core import BIG, MANY, LoopbackServer, Run
 from ports import free_port
 import vsftpd_config
 
-TITLE = "sendrix, curl and lftp against vsftpd on loopback, active mode"
+TITLE = "sendrix, curl and lftp against vsftpd on loopback, active mode unless marked passive"
 
 # sendrix makes the target folders as it goes.
 SENDRIX_SWITCHES = ["/validate"]
@@ -26,7 +27,7 @@ SENDRIX_SWITCHES = ["/validate"]
 # One connection and one transfer at a time, as sendrix and curl work; no permission or time
 # stamp commands after each store, so every tool does the same work: folders and stores. A
 # failure ends lftp at once instead of being retried.
-LFTP_SETTINGS = ("set cmd:fail-exit yes; set net:max-retries 1; set ftp:passive-mode off; "
+LFTP_SETTINGS = ("set cmd:fail-exit yes; set net:max-retries 1; "
                  "set net:connection-limit 1; set mirror:parallel-transfer-count 1; "
                  "set mirror:parallel-directories no; set ftp:use-site-utime off; "
                  "set ftp:use-site-utime2 off")
@@ -40,7 +41,6 @@ class Vsftpd(LoopbackServer):
         if not vsftpd_config.find_vsftpd():
             sys.exit("vsftpd not installed: apt-get install vsftpd")
         self.port = free_port()
-        # Passive ports are configured but unused: every tool here runs in active mode.
         command = vsftpd_config.write_config(folder, self.port,
                                              vsftpd_config.free_port_range(10), self.root)
         self.start(command, self.port)
@@ -65,13 +65,15 @@ def curl_config(folder, tree, server):
     return config
 
 
-def lftp(server, commands):
-    return ["lftp", "--norc", "-c", f"{LFTP_SETTINGS}; open {server.url('')}; {commands}"]
+def lftp(server, commands, passive=False):
+    mode = f"set ftp:passive-mode {'on' if passive else 'off'}"
+    return ["lftp", "--norc", "-c", f"{LFTP_SETTINGS}; {mode}; open {server.url('')}; {commands}"]
 
 
 def runs(sendrix, data, server, folder):
     config = curl_config(folder, data.tree, server)
-    curl = ["curl", "-sS", "--ftp-port", "-", "--ftp-create-dirs"]
+    curl_passive = ["curl", "-sS", "--ftp-create-dirs"]
+    curl = [*curl_passive, "--ftp-port", "-"]
     big_url, many_url = server.url("/big/"), server.url("/many/")
     big, many = server.root / "big", server.root / "many"
     return [
@@ -90,4 +92,10 @@ def runs(sendrix, data, server, folder):
         Run(MANY, "curl", [*curl, "-K", str(config)], False, data.tree, many),
         Run(MANY, "lftp", lftp(server, f"mirror -R --no-perms {data.tree} many"), False,
             data.tree, many),
+        Run(MANY, "sendrix passive", [sendrix, str(data.tree), many_url, *SENDRIX_SWITCHES,
+                                      "/subdir", "/passive", "/display:silent"], False,
+            data.tree, many),
+        Run(MANY, "curl passive", [*curl_passive, "-K", str(config)], False, data.tree, many),
+        Run(MANY, "lftp passive", lftp(server, f"mirror -R --no-perms {data.tree} many", True),
+            False, data.tree, many),
     ]
