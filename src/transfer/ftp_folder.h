@@ -7,15 +7,15 @@
 
 #include "net/internet.h"
 
-// Makes sure every folder of remoteName's folder part (everything before its last '/') exists on
-// the server: each folder from the root down is entered, or created when it cannot be entered,
-// starting below the part of the last folder walked that remoteName shares. True when all exist
-// (found or created), false when one could be neither entered nor created (the last error tells
-// why). Reports nothing. Remembers the folder walked, process-wide, for the next call.
+// Makes sure every folder of remoteName's folder (everything before its last '/') exists on the
+// server: each folder from the root down is entered, or created when it cannot be entered,
+// starting below the folders that remoteName shares with the last folder walked. True when all
+// exist (found or created), false when one could be neither entered nor created (the last error
+// tells why). Reports nothing. Remembers the folder walked, process-wide, for the next call.
 bool EnsureFtpFolder(HINTERNET connection, const std::string& remoteName);
 
-// The part of the last folder walked, validated, from which a walk to folder starts: validated
-// itself when folder is validated or lies below it; otherwise validated cut back to the deepest
-// folder it shares with folder (the empty root when none). Paths have a '/' before each element
-// and none at the end.
+// Where a walk to folder starts, given validated, the last folder walked: validated itself when
+// folder is validated or lies below it; otherwise validated cut back to the deepest folder it
+// shares with folder (the empty root when none). Paths have a '/' before each element and none
+// at the end.
 std::string_view KeptValidatedFolder(std::string_view validated, std::string_view folder);
