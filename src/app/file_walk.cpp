@@ -90,8 +90,13 @@ void HandleFile(Walk& walk, const DirEntry& entry, const std::string& localFolde
         return;
     }
     ++walk.stats.filesAttempted;
-    const bool sent =
-        walk.transfer.upload(walk.connection, file, displayName, remoteName, walk.stats);
+    bool sent = walk.transfer.upload(walk.connection, file, displayName, remoteName, walk.stats);
+    // The server holds what was read; a file that changed meanwhile must stay where it is.
+    if (sent && (OptionSet(OPT_MOVE) || OptionSet(OPT_ARCHIVE)) && !file.UnchangedSinceOpen()) {
+        settings.ReportError("Source file failure");
+        walk.stats.CountFailure(EXIT_UPLOAD);
+        sent = false;
+    }
     file.Close();
     if (!sent) return;
 

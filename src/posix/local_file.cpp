@@ -37,6 +37,9 @@ bool LocalFile::Open(const std::string& path) {
         return false;
     }
     fd_ = fd;
+    openSize_ = static_cast<uint64_t>(status.st_size);
+    bytesRead_ = 0;
+    openModified_ = status.st_mtim;
     return true;
 }
 
@@ -61,7 +64,21 @@ bool LocalFile::Read(void* buffer, std::size_t capacity, std::size_t& count) {
         return false;
     }
     count = static_cast<std::size_t>(got);
+    bytesRead_ += count;
     return true;
+}
+
+bool LocalFile::UnchangedSinceOpen() const {
+    struct stat status;
+    if (fstat(fd_, &status) != 0) {
+        SetLastErrorFromErrno();
+        return false;
+    }
+    const bool unchanged = bytesRead_ == openSize_ && static_cast<uint64_t>(status.st_size) == openSize_ &&
+                           status.st_mtim.tv_sec == openModified_.tv_sec &&
+                           status.st_mtim.tv_nsec == openModified_.tv_nsec;
+    if (!unchanged) SetLastError(EAGAIN, "The file changed while it was being sent");
+    return unchanged;
 }
 
 void LocalFile::Close() {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include <time.h>
+
 class LocalFile {
 public:
     LocalFile() = default;
@@ -23,10 +25,19 @@ public:
     // last error set, when the read fails.
     bool Read(void* buffer, std::size_t capacity, std::size_t& count);
 
+    // Whether the file is still what was opened, now that it has been read to its end: the bytes
+    // read equal its size at open and its size now, and its modification time has not moved.
+    // False, with the last error set, when it changed (or cannot be checked), so that a file
+    // that grew, shrank or was rewritten while it was sent is never taken as delivered.
+    bool UnchangedSinceOpen() const;
+
     void Close();
 
 private:
     int fd_ = -1;
+    uint64_t openSize_ = 0;
+    uint64_t bytesRead_ = 0;
+    struct timespec openModified_ = {};
 };
 
 // Deletes a closed file; false, with the last error set, on failure.

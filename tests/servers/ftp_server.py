@@ -16,6 +16,8 @@ Failures chosen by name, for the tests that need a misbehaving server:
   STOR of a file whose name starts with "drop-": the data connection is closed once DROP_AFTER
       bytes have arrived, and the store is answered with 426
   CWD into a folder whose name starts with "nocwd-": refused with 550 even though it exists
+  STOR of a file whose name starts with "slow-": the data is taken at about SLOW_RATE bytes per
+      second, so a test can change the local file while it is being sent
 
 Usage: ftp_server.py --port N --root DIR --log FILE [--passive-ports P1,P2,...]
                      [--login-folder PATH] [--read-only PATH] [--no-pwd]
@@ -23,6 +25,7 @@ Usage: ftp_server.py --port N --root DIR --log FILE [--passive-ports P1,P2,...]
 import argparse
 import logging
 import os
+import time
 import warnings
 
 from pyftpdlib.authorizers import DummyAuthorizer
@@ -37,7 +40,9 @@ READ_RIGHTS = "elr"
 REJECT_PREFIX = "reject552-"
 DROP_PREFIX = "drop-"
 NO_CWD_PREFIX = "nocwd-"
+SLOW_PREFIX = "slow-"
 DROP_AFTER = 64 * 1024
+SLOW_RATE = 1024 * 1024
 
 REJECT_REPLY = "552 Storage quota exceeded."
 DROP_REPLY = "426 Connection closed; transfer aborted."
@@ -56,7 +61,10 @@ class ScriptedDTPHandler(DTPHandler):
                 and _named(self.file_obj.name, prefix))
 
     def handle_read(self):
+        before = self.tot_bytes_received
         super().handle_read()
+        if self._storing(SLOW_PREFIX):
+            time.sleep((self.tot_bytes_received - before) / SLOW_RATE)
         if self._storing(DROP_PREFIX) and self.tot_bytes_received >= DROP_AFTER:
             self._resp = (DROP_REPLY, logging.info)
             self.close()
