@@ -154,6 +154,10 @@ int RunUpload(int argc, char** argv) {
         return EXIT_USAGE;
     }
     settings.PrintBanner();
+    if (const std::string refusal = settings.Refusal(); !refusal.empty()) {
+        settings.PrintErrorLine("%s.", refusal.c_str());
+        return EXIT_USAGE;
+    }
 
     Destination destination;
     if (!SplitUrl(argv[2], destination)) {

@@ -160,7 +160,9 @@ class BufferedStreamProbe {
     int fd_;
     int saved_ = -1;
     int pipe_[2] = {-1, -1};
-    char buffer_[4096];
+    // Static: setvbuf with a null buffer changes only the mode, so the stream keeps pointing at
+    // this buffer after the probe is gone.
+    static inline char buffer_[4096];
 };
 
 TEST(ConsoleReporter, FlushesAfterEveryPrint) {

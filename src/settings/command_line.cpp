@@ -2,6 +2,8 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "settings/settings.h"
@@ -16,7 +18,7 @@ struct NamedValue {
     Value value;
 };
 
-constexpr std::array<NamedValue<OptionFlags>, 13> kSwitchTable{{
+constexpr std::array<NamedValue<OptionFlags>, 25> kSwitchTable{{
     {"passive", OPT_PASSIVE},
     {"validate", OPT_VALIDATE},
     {"delete", OPT_DELETE},
@@ -30,6 +32,19 @@ constexpr std::array<NamedValue<OptionFlags>, 13> kSwitchTable{{
     {"timeout", OPT_TIMEOUT},
     {"credentials", OPT_CREDENTIALS},
     {"display", OPT_DISPLAY},
+    // Added since: after the rows above, so that their abbreviations keep selecting them.
+    {"tls", OPT_TLS},
+    {"key", OPT_KEY},
+    {"knownhosts", OPT_KNOWNHOSTS},
+    {"retry", OPT_RETRY},
+    {"atomic", OPT_ATOMIC},
+    {"verify", OPT_VERIFY},
+    {"parallel", OPT_PARALLEL},
+    {"json", OPT_JSON},
+    {"dryrun", OPT_DRYRUN},
+    {"netrc", OPT_NETRC},
+    {"help", OPT_HELP},
+    {"version", OPT_VERSION},
 }};
 
 constexpr std::array<NamedValue<DisplayLevel>, 3> kLevelTable{{
@@ -56,18 +71,46 @@ const NamedValue<Value>* FindRow(const std::array<NamedValue<Value>, N>& table,
 }
 
 // The leading number of a /timeout value: blanks skipped, an optional sign, decimal digits up
-// to the first non-digit. It wraps like 32-bit signed arithmetic; computing in unsigned keeps
-// the wrap defined.
-int32_t ParseTimeoutNumber(std::string_view text) {
+// to the first non-digit; no digits give 0. Nothing when the number lies outside 0 to
+// kTimeoutLimit (a wrapped count would give a time-out nobody asked for).
+std::optional<int32_t> ParseTimeoutNumber(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])) != 0) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    uint32_t value = 0;
+    int64_t value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10u + static_cast<uint32_t>(text[i] - '0');
+        value = std::min<int64_t>(value * 10 + (text[i] - '0'), int64_t{kTimeoutLimit} + 1);
     }
-    return static_cast<int32_t>(negative ? 0u - value : value);
+    if (negative) value = -value;
+    if (value < 0 || value > kTimeoutLimit) return std::nullopt;
+    return static_cast<int32_t>(value);
+}
+
+// A count of /retry or /parallel: decimal digits only, from low to high.
+std::optional<int32_t> ParseCount(std::string_view text, int32_t low, int32_t high) {
+    int32_t value = 0;
+    if (text.empty() || text.size() > 9) return std::nullopt;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value < low || value > high) return std::nullopt;
+    return value;
+}
+
+// Records the first refusal of a run; later ones add nothing.
+void Refuse(CSettings& target, std::string message) {
+    if (target.refusal.empty()) target.refusal = std::move(message);
+}
+
+// A switch whose value is a path: it must have one.
+void SetPath(CSettings& target, std::string& path, std::string_view name, std::string_view value) {
+    if (value.empty()) {
+        Refuse(target, "/" + std::string(name) + " needs a path: /" + std::string(name) + ":PATH");
+        return;
+    }
+    path.assign(value);
 }
 
 // Splits a switch text into name and value at the first separator, unless the separator is
@@ -76,6 +119,18 @@ std::pair<std::string_view, std::string_view> SplitSwitch(std::string_view text,
     const std::size_t at = text.find(separator);
     if (at == std::string_view::npos || at == 0) return {text, {}};
     return {text.substr(0, at), text.substr(at + 1)};
+}
+
+// A long switch name without the hyphens that stand between two words: "dry-run" is
+// "dryrun". A hyphen at either end or next to another one stays.
+std::string JoinWords(std::string_view name) {
+    std::string word;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const bool between = i > 0 && i + 1 < name.size() && name[i - 1] != '-' &&
+                             name[i + 1] != '-';
+        if (name[i] != '-' || !between) word += name[i];
+    }
+    return word;
 }
 
 // Looks the name up in the switch table and acts on the value of the row found.
@@ -88,11 +143,38 @@ OptionFlags ApplySwitch(CSettings& target, std::string_view name, std::string_vi
             target.ParseDisplayLevel(value);
             break;
         case OPT_TIMEOUT:
-            target.timeoutSeconds = ParseTimeoutNumber(value);
+            if (const auto seconds = ParseTimeoutNumber(value)) {
+                target.timeoutSeconds = *seconds;
+            } else {
+                Refuse(target, "/timeout takes a number of seconds from 0 to " +
+                                   std::to_string(kTimeoutLimit) + " (0: no time-out)");
+            }
             break;
         case OPT_CREDENTIALS:
             // A token that cannot be decrypted leaves login and password as they were.
             target.DecryptCredentials(value);
+            break;
+        case OPT_KEY:
+            SetPath(target, target.keyPath, row->name, value);
+            break;
+        case OPT_KNOWNHOSTS:
+            SetPath(target, target.knownHostsPath, row->name, value);
+            break;
+        case OPT_RETRY:
+            if (const auto count = ParseCount(value, 0, kRetryLimit)) {
+                target.retryCount = *count;
+            } else {
+                Refuse(target, "/retry takes a number of retries from 0 to " +
+                                   std::to_string(kRetryLimit) + ": /retry:N");
+            }
+            break;
+        case OPT_PARALLEL:
+            if (const auto count = ParseCount(value, 1, kParallelLimit)) {
+                target.parallelCount = *count;
+            } else {
+                Refuse(target, "/parallel takes a number of connections from 1 to " +
+                                   std::to_string(kParallelLimit) + ": /parallel:N");
+            }
             break;
         default:
             // The other switches take no value.
@@ -120,9 +202,10 @@ bool CSettings::ParseCommandLine(int argc, char** argv) {
         if (longForm || text.starts_with('/') || text.starts_with('-')) {
             OptionFlags bit = 0;
             if (longForm) {
-                // "--name" or "--name=value".
+                // "--name" or "--name=value"; hyphens between words are dropped, so
+                // "--dry-run" is "--dryrun".
                 const auto [name, value] = SplitSwitch(text.substr(2), '=');
-                bit = ApplySwitch(*this, name, value);
+                bit = ApplySwitch(*this, JoinWords(name), value);
             } else {
                 bit = ParseSwitch(text.substr(1));
             }
@@ -147,6 +230,16 @@ OptionFlags CSettings::ParseSwitch(std::string_view text) {
 void CSettings::ParseDisplayLevel(std::string_view value) {
     if (value.empty()) return;
     if (const auto* row = FindRow(kLevelTable, value)) displayLevel = row->value;
+}
+
+std::string CSettings::Refusal() const {
+    if (!refusal.empty()) return refusal;
+    constexpr std::string_view kLineBreaks("\r\n\0", 3);
+    if (login.find_first_of(kLineBreaks) != std::string::npos ||
+        password.find_first_of(kLineBreaks) != std::string::npos) {
+        return "The login and the password must not hold CR, LF or NUL bytes";
+    }
+    return {};
 }
 
 bool CSettings::IsConsistent() const {

@@ -109,19 +109,13 @@ TEST(ParseCommandLine, TableOfCommandLines) {
         {{"/timeout:x"}, OPT_TIMEOUT, "", "", 0, DISPLAY_NORMAL, true},
         {{"/timeout"}, OPT_TIMEOUT, "", "", 0, DISPLAY_NORMAL, true},
         {{"/timeout:"}, OPT_TIMEOUT, "", "", 0, DISPLAY_NORMAL, true},
-        {{"/timeout:-5"}, OPT_TIMEOUT, "", "", -5, DISPLAY_NORMAL, true},
         {{"/timeout:+7"}, OPT_TIMEOUT, "", "", 7, DISPLAY_NORMAL, true},
         {{"/timeout:+-7"}, OPT_TIMEOUT, "", "", 0, DISPLAY_NORMAL, true},
+        {{"/timeout:86400"}, OPT_TIMEOUT, "", "", 86400, DISPLAY_NORMAL, true},
+        {{"/timeout:-0"}, OPT_TIMEOUT, "", "", 0, DISPLAY_NORMAL, true},
         {{"/t:12"}, OPT_TIMEOUT, "", "", 12, DISPLAY_NORMAL, true},
         {{"/timeout:10", "/timeout:20"}, OPT_TIMEOUT, "", "", 20, DISPLAY_NORMAL, true},
         {{"/timeout:10", "/timeout"}, OPT_TIMEOUT, "", "", 0, DISPLAY_NORMAL, true},
-        // 32-bit signed wrap-around.
-        {{"/timeout:2147483647"}, OPT_TIMEOUT, "", "", 2147483647, DISPLAY_NORMAL, true},
-        {{"/timeout:2147483648"}, OPT_TIMEOUT, "", "", INT32_MIN, DISPLAY_NORMAL, true},
-        {{"/timeout:-2147483648"}, OPT_TIMEOUT, "", "", INT32_MIN, DISPLAY_NORMAL, true},
-        {{"/timeout:-2147483649"}, OPT_TIMEOUT, "", "", 2147483647, DISPLAY_NORMAL, true},
-        {{"/timeout:4294967326"}, OPT_TIMEOUT, "", "", 30, DISPLAY_NORMAL, true},
-        {{"/timeout:" + std::string(100000, '9')}, OPT_TIMEOUT, "", "", -1, DISPLAY_NORMAL, true},
         // The display level.
         {{"/display:silent"}, OPT_DISPLAY, "", "", 0, DISPLAY_SILENT, true},
         {{"/display:Pro"}, OPT_DISPLAY, "", "", 0, DISPLAY_PROGRESS, true},
@@ -205,6 +199,32 @@ TEST(ParseCommandLine, TableOfCommandLines) {
          true},
         {{"--", "--=move", "---move", "--unknown=1"}, 0, "", "", 0, DISPLAY_NORMAL, true},
         {{"/--move", "-/move"}, 0, "", "", 0, DISPLAY_NORMAL, true},
+        // Hyphens between words of a long name are dropped; others are kept.
+        {{"--dry-run", "--known-hosts=/k", "--no-append"},
+         OPT_DRYRUN | OPT_KNOWNHOSTS | OPT_NOAPPEND,
+         "",
+         "",
+         0,
+         DISPLAY_NORMAL,
+         true},
+        {{"---move", "--mo--ve", "--m--"}, 0, "", "", 0, DISPLAY_NORMAL, true},
+        // The switches added since come after the others: old abbreviations keep their rows.
+        {{"/t:5", "/tl", "/k:id", "/kn:kh", "/r:2", "/at", "/ve", "/par:3", "/j", "/dr", "/ne"},
+         OPT_TIMEOUT | OPT_TLS | OPT_KEY | OPT_KNOWNHOSTS | OPT_RETRY | OPT_ATOMIC | OPT_VERIFY |
+             OPT_PARALLEL | OPT_JSON | OPT_DRYRUN | OPT_NETRC,
+         "",
+         "",
+         5,
+         DISPLAY_NORMAL,
+         true},
+        {{"/h", "/vers"}, OPT_HELP | OPT_VERSION, "", "", 0, DISPLAY_NORMAL, true},
+        {{"/pa", "/a", "/n", "/ver"},
+         OPT_PASSIVE | OPT_ARCHIVE | OPT_NOAPPEND | OPT_VERIFY,
+         "",
+         "",
+         0,
+         DISPLAY_NORMAL,
+         true},
         // Bad bytes: no match, and positional texts are kept as given.
         {{"\xff\xfe", "\xc3\xa9t\xc3\xa9"},
          0,
@@ -231,6 +251,64 @@ TEST(ParseCommandLine, TableOfCommandLines) {
         EXPECT_EQ(parsed.settings.timeoutSeconds, c.timeout) << input;
         EXPECT_EQ(parsed.settings.displayLevel, c.level) << input;
         EXPECT_EQ(parsed.settings.IsConsistent(), c.consistent) << input;
+    }
+}
+
+TEST(ParseCommandLine, TakesTheValuesOfTheSwitchesAddedSince) {
+    const Parsed parsed = Parse({"/key:/home/u/.ssh/id_rsa", "--known-hosts=/etc/kh:x",
+                                 "/retry:10", "--parallel=32"});
+    EXPECT_EQ(parsed.settings.keyPath, "/home/u/.ssh/id_rsa");
+    EXPECT_EQ(parsed.settings.knownHostsPath, "/etc/kh:x");
+    EXPECT_EQ(parsed.settings.retryCount, 10);
+    EXPECT_EQ(parsed.settings.parallelCount, 32);
+    EXPECT_EQ(parsed.settings.Refusal(), "");
+    const Parsed defaults = Parse({});
+    EXPECT_EQ(defaults.settings.retryCount, 0);
+    EXPECT_EQ(defaults.settings.parallelCount, 1);
+}
+
+TEST(ParseCommandLine, RefusesValuesOutOfRangeAndLineBreaksInLogins) {
+    // arguments, the word the refusal starts with ("" when the run may start)
+    const struct {
+        std::vector<std::string> arguments;
+        std::string refusedBy;
+    } cases[] = {
+        {{"/timeout:86401"}, "/timeout"},
+        {{"/timeout:-1"}, "/timeout"},
+        {{"/timeout:-5"}, "/timeout"},
+        {{"/timeout:4294968"}, "/timeout"},
+        {{"/timeout:4294967326"}, "/timeout"},
+        {{"/timeout:-2147483648"}, "/timeout"},
+        {{"/timeout:" + std::string(100000, '9')}, "/timeout"},
+        {{"/retry"}, "/retry"},
+        {{"/retry:-1"}, "/retry"},
+        {{"/retry:101"}, "/retry"},
+        {{"/retry:3x"}, "/retry"},
+        {{"/retry:100"}, ""},
+        {{"/retry:0"}, ""},
+        {{"/parallel:0"}, "/parallel"},
+        {{"/parallel:33"}, "/parallel"},
+        {{"/parallel"}, "/parallel"},
+        {{"/parallel:99999999999"}, "/parallel"},
+        {{"/parallel:1"}, ""},
+        {{"/key"}, "/key"},
+        {{"--knownhosts="}, "/knownhosts"},
+        {{"/timeout:99999", "/retry:x"}, "/timeout"},
+        {{"tester", "secret\r\nDELE /victim.txt"}, "The login"},
+        {{"tester", "secret\n"}, "The login"},
+        {{"tester", "a\rb"}, "The login"},
+        {{"te\nster", "secret"}, "The login"},
+        {{"tester", "sec\tret"}, ""},
+    };
+    for (const auto& c : cases) {
+        const Parsed parsed = Parse(c.arguments);
+        const std::string input = Describe(c.arguments);
+        const std::string refusal = parsed.settings.Refusal();
+        if (c.refusedBy.empty()) {
+            EXPECT_EQ(refusal, "") << input;
+        } else {
+            EXPECT_TRUE(refusal.starts_with(c.refusedBy)) << input << " gave '" << refusal << "'";
+        }
     }
 }
 
@@ -329,6 +407,18 @@ TEST(ParseSwitch, ReturnsTheBitOfTheMatchedRowOnly) {
         {"timeout", OPT_TIMEOUT},
         {"credentials", OPT_CREDENTIALS},
         {"display", OPT_DISPLAY},
+        {"tls", OPT_TLS},
+        {"key:id", OPT_KEY},
+        {"knownhosts:kh", OPT_KNOWNHOSTS},
+        {"retry:1", OPT_RETRY},
+        {"atomic", OPT_ATOMIC},
+        {"verify", OPT_VERIFY},
+        {"parallel:2", OPT_PARALLEL},
+        {"json", OPT_JSON},
+        {"dryrun", OPT_DRYRUN},
+        {"netrc", OPT_NETRC},
+        {"help", OPT_HELP},
+        {"version", OPT_VERSION},
         {"secure", 0},
         {"", 0},
         {":", 0},

@@ -77,8 +77,9 @@ bool DeriveCredentialsKey(std::string_view passPhrase, CredentialsKey& key) {
 
 std::optional<std::string> MakeCredentialsToken(std::string_view passPhrase, std::string_view login,
                                                 std::string_view password) {
-    if (login.find('\0') != std::string_view::npos ||
-        password.find('\0') != std::string_view::npos ||
+    constexpr std::string_view kRefused("\0\r\n", 3);
+    if (login.find_first_of(kRefused) != std::string_view::npos ||
+        password.find_first_of(kRefused) != std::string_view::npos ||
         login.size() + password.size() > kCredentialsTextLimit) {
         return std::nullopt;
     }
@@ -113,6 +114,13 @@ bool DecryptCredentialsToken(std::string_view passPhrase, std::string_view token
     if (loginEnd == end) return false;
     const char* const passwordEnd = std::find(loginEnd + 1, end, '\0');
     if (passwordEnd == end) return false;
+    // A line break in either text would end a protocol line and start another: such a token
+    // is refused like a malformed one.
+    constexpr std::string_view kLineBreaks = "\r\n";
+    if (std::find_first_of(begin, passwordEnd, kLineBreaks.begin(), kLineBreaks.end()) !=
+        passwordEnd) {
+        return false;
+    }
     login.assign(begin, loginEnd);
     password.assign(loginEnd + 1, passwordEnd);
     return true;

@@ -36,14 +36,15 @@ std::string_view CredentialsPassPhrase();
 // followed by SHA-1(B2). False only when the hash cannot be computed.
 bool DeriveCredentialsKey(std::string_view passPhrase, CredentialsKey& key);
 
-// The token for login and password under the pass phrase. Nothing when a text holds a NUL byte,
-// when the two together exceed kCredentialsTextLimit, or when the cipher fails.
+// The token for login and password under the pass phrase. Nothing when a text holds a NUL, CR or
+// LF byte, when the two together exceed kCredentialsTextLimit, or when the cipher fails.
 std::optional<std::string> MakeCredentialsToken(std::string_view passPhrase, std::string_view login,
                                                 std::string_view password);
 
 // Decodes and decrypts a token under the pass phrase into login and password. False, with both
 // left exactly as they were, when the token decodes to more than kCredentialsCiphertextLimit
-// bytes, when the decryption or its padding check fails, or when the plaintext lacks one of its
-// two NUL bytes. Bytes after the second NUL are ignored.
+// bytes, when the decryption or its padding check fails, when the plaintext lacks one of its
+// two NUL bytes, or when the login or the password holds CR or LF. Bytes after the second NUL
+// are ignored.
 bool DecryptCredentialsToken(std::string_view passPhrase, std::string_view token,
                              std::string& login, std::string& password);

@@ -114,6 +114,11 @@ TEST(DecryptCredentialsToken, DecryptsTokensMadeElsewhereAndRefusesTheRest) {
         {kBuiltIn, "V9uwyftCZIQRd/HIdMYR8A==", false, "", ""},
         {"another phrase", "V9uwyftCZIQRd/HIdMYR8A==", true, "tester", "secret"},
         {"another phrase", "gN1mqPM7+1ATAqgrYV+BQQ==", false, "", ""},
+        // A CR or LF in either text would start a second protocol line: "tester" with
+        // "secret\r\nDELE /victim.txt", and "te\rster" with "pw".
+        {kBuiltIn, "ld9aAq4fPwHoBb3lmJMKwIxn9tf9LKnujaJZQDbQ119X1Ol8u1GL+g==", false, "", ""},
+        {"a phrase", "LEOwiRlfr1GRs+lUGAUIzSHxEBrROzEf4pGLik/r3o9gur3KK4ya3A==", false, "", ""},
+        {"a phrase", "t5LkdCcn+CMaeIpdvoUQ9w==", false, "", ""},
     };
     for (const auto& c : cases) {
         std::string login = "earlier login";
@@ -139,7 +144,7 @@ TEST(MakeCredentialsToken, MakesTheKnownTokenAndRoundTripsEveryText) {
         {"", "secret"},
         {"0123456", "abcdefg"},  // a 16-byte plaintext: padding is a whole block
         {"jos\u00e9", "\u20ac\U0001F511 gr\u00fc\u00dfe"},
-        {"with blanks and : colons", "p@ss w0rd/+=\t\r\n"},
+        {"with blanks and : colons", "p@ss w0rd/+=\t"},
         {std::string(1000, 'L'), std::string(kCredentialsTextLimit - 1000, 'P')},
         {std::string(kCredentialsTextLimit, 'L'), ""},
     };
@@ -166,6 +171,9 @@ TEST(MakeCredentialsToken, RefusesNulBytesAndTextsBeyondTheLimit) {
         {"user", std::string("secret\0", 7)},
         {std::string(1000, 'L'), std::string(kCredentialsTextLimit - 999, 'P')},
         {std::string(kCredentialsTextLimit + 1, 'L'), ""},
+        {"tester", "secret\r\nDELE /victim.txt"},
+        {"te\rster", "pw"},
+        {"user", "pw\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(MakeCredentialsToken(kBuiltIn, c.login, c.password), std::nullopt)

@@ -22,12 +22,31 @@ inline constexpr OptionFlags OPT_STOP = 0x400;
 inline constexpr OptionFlags OPT_ARCHIVE = 0x800;
 inline constexpr OptionFlags OPT_TIMEOUT = 0x1000;
 inline constexpr OptionFlags OPT_CREDENTIALS = 0x2000;
+// Switches added since; each comes after the ones above in the switch table, so every
+// abbreviation of the switches above keeps its meaning.
+inline constexpr OptionFlags OPT_TLS = 0x4000;          // explicit TLS on an ftp:// URL
+inline constexpr OptionFlags OPT_KEY = 0x8000;          // value: SSH private key file
+inline constexpr OptionFlags OPT_KNOWNHOSTS = 0x10000;  // value: SSH known_hosts file
+inline constexpr OptionFlags OPT_RETRY = 0x20000;       // value: retries of a transient fault
+inline constexpr OptionFlags OPT_ATOMIC = 0x40000;      // store as .NAME.part, then rename
+inline constexpr OptionFlags OPT_VERIFY = 0x80000;      // compare the remote size after a store
+inline constexpr OptionFlags OPT_PARALLEL = 0x100000;   // value: number of workers
+inline constexpr OptionFlags OPT_JSON = 0x200000;       // one JSON object per file on stdout
+inline constexpr OptionFlags OPT_DRYRUN = 0x400000;     // list what would be sent, send nothing
+inline constexpr OptionFlags OPT_NETRC = 0x800000;      // login from ~/.netrc
+inline constexpr OptionFlags OPT_HELP = 0x1000000;      // the extended usage, status 0
+inline constexpr OptionFlags OPT_VERSION = 0x2000000;   // the version and libcurl's, status 0
 
 // How much is printed; every output gate compares against it.
 using DisplayLevel = uint32_t;
 inline constexpr DisplayLevel DISPLAY_SILENT = 1;
 inline constexpr DisplayLevel DISPLAY_PROGRESS = 2;
 inline constexpr DisplayLevel DISPLAY_NORMAL = 3;
+
+// The ranges the switches with a number accept.
+inline constexpr int32_t kTimeoutLimit = 86400;
+inline constexpr int32_t kRetryLimit = 100;
+inline constexpr int32_t kParallelLimit = 32;
 
 class CSettings {
 public:
@@ -39,11 +58,19 @@ public:
     int32_t timeoutSeconds = 0;   // 0: no time-out
     DisplayLevel displayLevel = DISPLAY_NORMAL;
     OptionFlags options = 0;
+    // Values of the switches added since.
+    std::string keyPath;         // /key
+    std::string knownHostsPath;  // /knownhosts; empty: ~/.ssh/known_hosts
+    int32_t retryCount = 0;      // /retry, 0 to kRetryLimit
+    int32_t parallelCount = 1;   // /parallel, 1 to kParallelLimit
+    // Why a switch value or a login text was refused (empty when none); the run then ends with
+    // this message and status 1.
+    std::string refusal;
 
     // --- Command line (settings/command_line.cpp) ---
 
-    // Reads argv[3] onwards: switches ('/' or '-' first, also "--name" and "--name=value") go
-    // through ParseSwitch, plain argv[3] is the login and plain argv[4] the password (which is
+    // Reads argv[3] onwards: switches ('/' or '-' first, also "--name" and "--name=value", where
+    // hyphens between words are dropped: "--dry-run") go through ParseSwitch, plain argv[3] is the login and plain argv[4] the password (which is
     // then blanked in argv, so the process list does not show it). Always true.
     bool ParseCommandLine(int argc, char** argv);
 
@@ -57,6 +84,11 @@ public:
     // True when the run may start: not /subdir with /noappend, and login and password both
     // set or both empty.
     bool IsConsistent() const;
+
+    // Why the run must not start although it is consistent: a switch value out of its range
+    // (recorded in refusal while parsing), or a login or password holding CR, LF or NUL, which
+    // would end a protocol line and start another. Empty when the run may start.
+    std::string Refusal() const;
 
     // --- Encrypted credentials (settings/credentials.cpp) ---
 

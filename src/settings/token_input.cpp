@@ -58,6 +58,12 @@ TokenInput ParseTokenInput(std::string_view input) {
         password->find('\0') != std::string_view::npos) {
         return Refused("the login or the password holds a NUL byte");
     }
+    // A CR left inside a line (a lone one, not the CR of a CR LF line end) would end a protocol
+    // line and start another when the token is used.
+    if (login->find('\r') != std::string_view::npos ||
+        password->find('\r') != std::string_view::npos) {
+        return Refused("the login or the password holds a carriage return");
+    }
     TokenInput result;
     result.login = *login;
     result.password = *password;

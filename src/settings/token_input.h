@@ -25,5 +25,6 @@ struct TokenInput {
 
 // Splits input into its first two lines. A line ends at "\n" or "\r\n", neither being part of
 // the text, or at the end of the input; lines after the second are ignored. The error tells of
-// a missing line, a NUL byte in a text, or texts too long to fit a token once encrypted.
+// a missing line, a NUL byte or a lone CR in a text, or texts too long to fit a token once
+// encrypted.
 TokenInput ParseTokenInput(std::string_view input);

@@ -35,8 +35,10 @@ TEST(ParseTokenInput, TakesTheFirstTwoLinesOrSaysWhatIsWrong) {
         {"\nsecret\n", "", "secret", ""},
         {"user\n\r\n", "user", "", ""},
         {" us er \n pa\tss \n", " us er ", " pa\tss ", ""},
-        // Only "\r\n" is a line break with its CR; a lone CR is text.
-        {"us\rer\nsec\r\rret\r", "us\rer", "sec\r\rret\r", ""},
+        // Only "\r\n" is a line break with its CR; a lone CR would end a protocol line.
+        {"us\rer\nsecret\n", "", "", "the login or the password holds a carriage return"},
+        {"user\nsec\r\rret\r", "", "", "the login or the password holds a carriage return"},
+        {"user\nsecret\r", "", "", "the login or the password holds a carriage return"},
         {"jos\u00e9\ngr\u00fc\u00dfe\n", "jos\u00e9", "gr\u00fc\u00dfe", ""},
         {limitLogin + "\r\n" + limitPassword + "\r\n", limitLogin, limitPassword, ""},
         {"", "", "", "the login line is missing"},

@@ -1,0 +1,83 @@
+"""Faults a hostile or busy world finds: logins that would carry a second FTP command, and local
+files that change while they are being sent."""
+import os
+import time
+
+import pytest
+
+from conftest import FTP_USER
+
+LINE_BREAK_REFUSAL = b"The login and the password must not hold CR, LF or NUL bytes.\n"
+# "tester" with "secret\r\nDELE /victim.txt", made with the built-in pass phrase.
+INJECTING_TOKEN = "ld9aAq4fPwHoBb3lmJMKwIxn9tf9LKnujaJZQDbQ119X1Ol8u1GL+g=="
+
+
+@pytest.mark.parametrize("login, password", [
+    (FTP_USER, "secret\r\nDELE /victim.txt"),
+    (FTP_USER, "secret\nDELE /victim.txt"),
+    (FTP_USER, "secret\rDELE /victim.txt"),
+    ("tester\r\nDELE /victim.txt", "secret"),
+], ids=["crlf-password", "lf-password", "cr-password", "crlf-login"])
+@pytest.mark.parametrize("scheme", ["ftp", "http"])
+def test_a_login_holding_a_line_break_is_refused_before_anything_is_sent(
+        sendrix, ftp_server, nginx, tmp_path, login, password, scheme):
+    ftp_server.clear()
+    nginx.clear()
+    victim = ftp_server.local("/victim.txt")
+    victim.write_bytes(b"must survive\n")
+    (tmp_path / "a.txt").write_bytes(b"payload\n")
+    url = ftp_server.url("/in/") if scheme == "ftp" else nginx.url("/in/")
+
+    result = sendrix.run("a.txt", url, login, password, cwd=tmp_path)
+
+    assert result.returncode == 1
+    assert result.stderr == LINE_BREAK_REFUSAL
+    assert victim.read_bytes() == b"must survive\n"
+    assert ftp_server.log_lines() == []
+    assert nginx.log_lines() == []
+
+
+def test_a_token_holding_a_line_break_is_refused_like_a_malformed_one(sendrix, ftp_server,
+                                                                     tmp_path):
+    ftp_server.clear()
+    victim = ftp_server.local("/victim.txt")
+    victim.write_bytes(b"must survive\n")
+    (tmp_path / "a.txt").write_bytes(b"payload\n")
+
+    result = sendrix.run("a.txt", ftp_server.url("/"), f"/credentials:{INJECTING_TOKEN}",
+                         cwd=tmp_path)
+
+    # A token that cannot be used leaves the login empty: the run goes on anonymously.
+    assert result.returncode == 0, result.stderr
+    assert victim.read_bytes() == b"must survive\n"
+    commands = ftp_server.log_lines()
+    assert "USER anonymous" in commands
+    assert not any(line.startswith("DELE") or line == f"USER {FTP_USER}" for line in commands)
+
+
+@pytest.mark.parametrize("change", ["grow", "shrink", "rewrite"])
+def test_move_keeps_a_file_that_changed_while_it_was_sent(sendrix, ftp_server, tmp_path, change):
+    ftp_server.clear()
+    name, size = f"slow-{change}.bin", 1024 * 1024
+    local = tmp_path / name
+    original = os.urandom(size)
+    local.write_bytes(original)
+
+    process = sendrix.start(name, ftp_server.url("/"), "/move", cwd=tmp_path)
+    # The server takes about 1 MB/s, so the store is not confirmed yet after 0.3 s.
+    time.sleep(0.3)
+    if change == "grow":
+        with open(local, "ab") as tail:
+            tail.write(b"a new tail that was never sent\n")
+    elif change == "shrink":
+        os.truncate(local, size // 4)
+    else:
+        with open(local, "r+b") as same_size:
+            same_size.write(b"X" * 16)
+    out, err = process.communicate(timeout=30)
+
+    assert process.returncode == 8, err
+    assert b"Deleting the local file..." not in out
+    assert err.endswith(b"Source file failure: The file changed while it was being sent\n\n")
+    assert local.exists()
+    assert out.endswith(b" in 1 file(s) uploaded. 1 error(s).\nDone.\n")
