@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/exit_code.h"
+#include "transfer/exit_code.h"
 #include "app/file_walk.h"
 #include "app/remote_path.h"
 #include "console/size_format.h"

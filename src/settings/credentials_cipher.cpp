@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "transfer/base64.h"
+#include "codec/base64.h"
 
 namespace {
 

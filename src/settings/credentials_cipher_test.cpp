@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "transfer/base64.h"
+#include "codec/base64.h"
 
 namespace {
 

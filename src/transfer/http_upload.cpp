@@ -4,7 +4,7 @@
 
 #include "console/size_format.h"
 #include "settings/settings.h"
-#include "transfer/base64.h"
+#include "codec/base64.h"
 #include "transfer/send_blocks.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "app/exit_code.h"
+#include "transfer/exit_code.h"
 
 struct TransferStats {
     int firstFailure = 0;       // exit code of the first counted failure; 0 until then
