@@ -18,9 +18,13 @@ inline constexpr int INTERNET_SCHEME_UNKNOWN = -1;
 inline constexpr int INTERNET_SCHEME_FTP = 1;
 inline constexpr int INTERNET_SCHEME_HTTP = 3;
 inline constexpr int INTERNET_SCHEME_HTTPS = 4;
+// Schemes added since, numbered past the platform's own.
+inline constexpr int INTERNET_SCHEME_FTPS = 101;  // FTP with implicit TLS
+inline constexpr int INTERNET_SCHEME_SFTP = 102;  // SSH file transfer
 
 inline constexpr uint32_t INTERNET_SERVICE_FTP = 1;
 inline constexpr uint32_t INTERNET_SERVICE_HTTP = 3;
+inline constexpr uint32_t INTERNET_SERVICE_SFTP = 101;
 
 inline constexpr uint32_t INTERNET_OPEN_TYPE_PRECONFIG = 0;  // proxy from the environment
 inline constexpr uint32_t INTERNET_OPEN_TYPE_DIRECT = 1;     // no proxy, whatever is set
