@@ -1,12 +1,6 @@
 #include "net/curl_errors.h"
 
-#include <cerrno>
-#include <cstring>
-#include <string>
-
 #include "net/internet.h"
-#include "net/internet_handle.h"
-#include "posix/last_error.h"
 
 namespace {
 
@@ -59,47 +53,13 @@ uint32_t InternetCodeOf(CURLcode code) {
     }
 }
 
-std::string WithLineBreak(std::string_view text) {
-    std::string line(text);
-    if (line.empty() || line.back() != '\n') line += '\n';
-    return line;
-}
-
 }  // namespace
 
 void SetCurlError(CURLcode code, const char* errorBuffer) {
     const bool hasDetail = errorBuffer != nullptr && errorBuffer[0] != '\0';
-    SetLastError(InternetCodeOf(code),
-                 WithLineBreak(hasDetail ? errorBuffer : curl_easy_strerror(code)));
+    SetLayerError(InternetCodeOf(code), hasDetail ? errorBuffer : curl_easy_strerror(code));
 }
 
 void SetUrlError(CURLUcode code) {
-    SetLastError(ERROR_INTERNET_INVALID_URL, WithLineBreak(curl_url_strerror(code)));
-}
-
-void SetServerRefusal(std::string_view reply) {
-    SetLastError(ERROR_INTERNET_EXTENDED_ERROR, WithLineBreak(reply));
-}
-
-void SetLayerError(uint32_t code, std::string_view text) {
-    SetLastError(code, WithLineBreak(text));
-}
-
-bool InternetGetLastResponseInfoA(uint32_t* error, char* buffer, uint32_t* length) {
-    // Only a refusal carries a server reply; any other last error is left as it is.
-    if (GetLastError() != ERROR_INTERNET_EXTENDED_ERROR) return false;
-    const std::string reply = LastErrorText();
-    if (error != nullptr) *error = ERROR_INTERNET_EXTENDED_ERROR;
-    if (buffer == nullptr || length == nullptr || reply.size() >= *length) {
-        SetLastError(ENOBUFS);
-        return false;
-    }
-    std::memcpy(buffer, reply.c_str(), reply.size() + 1);
-    *length = static_cast<uint32_t>(reply.size());
-    return true;
-}
-
-void ReportIncorrectHandle() {
-    SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE,
-                 "The handle is missing or of the wrong kind for this call\n");
+    SetLayerError(ERROR_INTERNET_INVALID_URL, curl_url_strerror(code));
 }

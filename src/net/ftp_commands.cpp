@@ -10,9 +10,8 @@ namespace {
 // Sends "verb path" on the control connection, as a request without a body to the server's root
 // whose quote list holds only that command. The '*' before it lets a refusal neither fail the
 // request nor drop the connection; the reply decides. The path goes as the bytes it holds.
-bool RunCommand(HINTERNET connection, const char* verb, const char* path) {
-    auto* ftp = HandleAs<FtpConnection>(connection);
-    if (ftp == nullptr || !CheckFtpPath(path)) return false;
+bool RunCommand(FtpConnection* ftp, const char* verb, const char* path) {
+    if (!CheckFtpPath(path)) return false;
     const std::string command = std::string(verb) + " " + path;
     curl_slist* quote = curl_slist_append(nullptr, ("*" + command).c_str());
     if (quote == nullptr) {
@@ -41,14 +40,8 @@ bool RunCommand(HINTERNET connection, const char* verb, const char* path) {
 
 }  // namespace
 
-bool FtpSetCurrentDirectoryA(HINTERNET connection, const char* directory) {
-    return RunCommand(connection, "CWD", directory);
-}
+bool FtpConnection::EnterFolder(const char* path) { return RunCommand(this, "CWD", path); }
 
-bool FtpCreateDirectoryA(HINTERNET connection, const char* directory) {
-    return RunCommand(connection, "MKD", directory);
-}
+bool FtpConnection::CreateFolder(const char* path) { return RunCommand(this, "MKD", path); }
 
-bool FtpDeleteFileA(HINTERNET connection, const char* fileName) {
-    return RunCommand(connection, "DELE", fileName);
-}
+bool FtpConnection::DeleteFile(const char* path) { return RunCommand(this, "DELE", path); }

@@ -17,7 +17,8 @@ namespace {
 bool EndsReply(std::string_view line) {
     return line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
            std::isdigit(static_cast<unsigned char>(line[1])) &&
-           std::isdigit(static_cast<unsigned char>(line[2])) && (line.size() == 3 || line[3] == ' ');
+           std::isdigit(static_cast<unsigned char>(line[2])) &&
+           (line.size() == 3 || line[3] == ' ');
 }
 
 // libcurl's protocol trace: commands sent (CURLINFO_HEADER_OUT) and reply lines received
@@ -51,7 +52,7 @@ int OnTrace(CURL* /*easy*/, curl_infotype type, char* data, size_t size, void* s
 
 FtpConnection::FtpConnection(Session& session, std::string host, uint16_t port, std::string user,
                              std::string password, bool passive)
-    : InternetHandle(kKind),
+    : FileServerConnection(kKind),
       session(session),
       host(std::move(host)),
       port(port),
@@ -117,31 +118,24 @@ HINTERNET ConnectFtp(Session& session, const std::string& host, uint16_t port,
     return connection.release();
 }
 
-bool FtpGetCurrentDirectoryA(HINTERNET connection, char* folder, uint32_t* length) {
-    auto* ftp = HandleAs<FtpConnection>(connection);
-    if (ftp == nullptr) return false;
-    if (!ftp->hasLoginFolder) {
-        if (!ftp->pwdReply.empty()) {
-            SetServerRefusal(ftp->pwdReply);
+bool FtpConnection::LoginFolder(std::string& folder) {
+    if (!hasLoginFolder) {
+        if (!pwdReply.empty()) {
+            SetServerRefusal(pwdReply);
         } else {
             SetLayerError(ERROR_INTERNET_EXTENDED_ERROR, "The server did not answer PWD");
         }
         return false;
     }
-    if (folder == nullptr || length == nullptr || ftp->loginFolder.size() >= *length) {
-        SetLayerError(ERANGE, "The login folder (" + std::to_string(ftp->loginFolder.size()) +
-                                  " bytes) does not fit its buffer");
-        return false;
-    }
-    std::memcpy(folder, ftp->loginFolder.c_str(), ftp->loginFolder.size() + 1);
-    *length = static_cast<uint32_t>(ftp->loginFolder.size());
+    folder = loginFolder;
     return true;
 }
 
 bool CheckFtpPath(const char* path) {
     if (path == nullptr || std::strpbrk(path, "\r\n") != nullptr) {
-        SetLayerError(EINVAL, "The remote path is missing or holds a line break, which no FTP "
-                              "command can carry");
+        SetLayerError(EINVAL,
+                      "The remote path is missing or holds a line break, which no FTP "
+                      "command can carry");
         return false;
     }
     return true;

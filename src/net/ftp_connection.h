@@ -4,15 +4,28 @@
 #include <cstdint>
 #include <string>
 
+#include "net/file_server.h"
 #include "net/session.h"
 
 // A logged-in FTP server on session. The control connection stays in the session's connection
 // cache, so every later FTP request of the run reuses it without logging in again.
-struct FtpConnection : InternetHandle {
+struct FtpConnection : FileServerConnection {
     static constexpr HandleKind kKind = HandleKind::FtpConnection;
     FtpConnection(Session& session, std::string host, uint16_t port, std::string user,
                   std::string password, bool passive);
     ~FtpConnection() override;
+
+    // The PWD answer at login; fails with the server's reply when it refused PWD.
+    bool LoginFolder(std::string& folder) override;
+    // CWD, MKD and DELE, one command each on the kept control connection
+    // (net/ftp_commands.cpp).
+    bool EnterFolder(const char* path) override;
+    bool CreateFolder(const char* path) override;
+    bool DeleteFile(const char* path) override;
+    // TYPE I and STOR of the absolute path, active or passive as the connection was opened
+    // (net/ftp_file.cpp). Returns once the server has accepted the STOR and the data connection
+    // is up.
+    HINTERNET OpenFile(const char* path) override;
 
     // Resets the session's easy handle for a request of owner (this connection or a file on
     // it) to url on this server: login, transfer mode, reply capture.

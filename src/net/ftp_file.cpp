@@ -106,16 +106,10 @@ bool FtpFile::Close() {
 
 }  // namespace
 
-HINTERNET FtpOpenFileA(HINTERNET connection, const char* fileName, uint32_t access, uint32_t flags,
-                       uintptr_t /*context*/) {
-    auto* ftp = HandleAs<FtpConnection>(connection);
-    if (ftp == nullptr || !CheckFtpPath(fileName)) return nullptr;
-    if (access != GENERIC_WRITE || flags != FTP_TRANSFER_TYPE_BINARY) {
-        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "Only binary stores can be opened");
-        return nullptr;
-    }
-    auto* file = new FtpFile(*ftp);
-    if (!file->Open(fileName)) {
+HINTERNET FtpConnection::OpenFile(const char* path) {
+    if (!CheckFtpPath(path)) return nullptr;
+    auto* file = new FtpFile(*this);
+    if (!file->Open(path)) {
         delete file;
         return nullptr;
     }

@@ -4,7 +4,15 @@
 
 #include "net/internet.h"
 
-enum class HandleKind { Session, HttpConnection, FtpConnection, HttpRequest, FtpFile };
+enum class HandleKind {
+    Session,
+    HttpConnection,
+    FtpConnection,
+    SftpConnection,
+    HttpRequest,
+    FtpFile,
+    SftpFile
+};
 
 // Sets ERROR_INTERNET_INCORRECT_HANDLE_TYPE: a null handle or one of another kind.
 void ReportIncorrectHandle();
@@ -28,11 +36,18 @@ struct InternetHandle {
     const HandleKind kind;
 };
 
+// Whether a handle of kind stands for a Derived: its own kind. A base that several kinds share
+// specializes this.
+template <typename Derived>
+bool IsHandleOf(HandleKind kind) {
+    return kind == Derived::kKind;
+}
+
 // The handle as its derived type when it is of that kind; otherwise null, with the last error
 // ERROR_INTERNET_INCORRECT_HANDLE_TYPE.
 template <typename Derived>
 Derived* HandleAs(HINTERNET handle) {
-    if (handle == nullptr || handle->kind != Derived::kKind) {
+    if (handle == nullptr || !IsHandleOf<Derived>(handle->kind)) {
         ReportIncorrectHandle();
         return nullptr;
     }

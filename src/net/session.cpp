@@ -8,8 +8,6 @@
 #include <utility>
 
 #include "net/curl_errors.h"
-#include "net/ftp_connection.h"
-#include "net/http_request.h"
 
 namespace {
 
@@ -246,24 +244,6 @@ bool InternetQueryOptionA(HINTERNET handle, uint32_t option, void* buffer, uint3
     std::memcpy(buffer, &state, sizeof state);
     *length = sizeof state;
     return true;
-}
-
-HINTERNET InternetConnectA(HINTERNET session, const char* serverName, uint16_t port,
-                           const char* userName, const char* password, uint32_t service,
-                           uint32_t flags, uintptr_t /*context*/) {
-    Session* owner = HandleAs<Session>(session);
-    if (owner == nullptr) return nullptr;
-    const std::string host = serverName != nullptr ? serverName : "";
-    const std::string user = userName != nullptr ? userName : "";
-    switch (service) {
-        case INTERNET_SERVICE_HTTP:
-            return ConnectHttp(*owner, host, port);
-        case INTERNET_SERVICE_FTP:
-            return ConnectFtp(*owner, host, port, user, password != nullptr ? password : "", flags);
-        default:
-            SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "Unknown service");
-            return nullptr;
-    }
 }
 
 bool InternetWriteFile(HINTERNET file, const void* buffer, uint32_t length, uint32_t* written) {

@@ -1,0 +1,25 @@
+// InternetConnectA: the service chooses the protocol unit that connects.
+#include <string>
+
+#include "net/ftp_connection.h"
+#include "net/http_request.h"
+#include "net/layer_errors.h"
+#include "net/session.h"
+
+HINTERNET InternetConnectA(HINTERNET session, const char* serverName, uint16_t port,
+                           const char* userName, const char* password, uint32_t service,
+                           uint32_t flags, uintptr_t /*context*/) {
+    Session* owner = HandleAs<Session>(session);
+    if (owner == nullptr) return nullptr;
+    const std::string host = serverName != nullptr ? serverName : "";
+    const std::string user = userName != nullptr ? userName : "";
+    switch (service) {
+        case INTERNET_SERVICE_HTTP:
+            return ConnectHttp(*owner, host, port);
+        case INTERNET_SERVICE_FTP:
+            return ConnectFtp(*owner, host, port, user, password != nullptr ? password : "", flags);
+        default:
+            SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "Unknown service");
+            return nullptr;
+    }
+}

@@ -1,0 +1,39 @@
+// What the Ftp* calls of net/internet.h do on a logged-in file server, one implementation per
+// protocol (FTP, SFTP). Private to src/net: the calls check their arguments and dispatch here.
+//
+// Every operation is synchronous. A failure returns false (or null) with the last error set
+// once: the server's refusal as ERROR_INTERNET_EXTENDED_ERROR with its reply or status text,
+// anything else with its own code and explanation.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "net/internet_handle.h"
+
+struct FileServerConnection : InternetHandle {
+    using InternetHandle::InternetHandle;
+
+    // The folder the login starts in, as an absolute path.
+    virtual bool LoginFolder(std::string& folder) = 0;
+
+    // Whether path is a folder the server lets us into (FTP: CWD; SFTP: it is a folder).
+    virtual bool EnterFolder(const char* path) = 0;
+
+    // Creates the folder path (not entered).
+    virtual bool CreateFolder(const char* path) = 0;
+
+    // Removes the file path.
+    virtual bool DeleteFile(const char* path) = 0;
+
+    // Starts a binary store to path, truncating what is there; the bytes follow through
+    // InternetWriteFile, and InternetCloseHandle ends the store and tells whether the server kept
+    // it.
+    virtual HINTERNET OpenFile(const char* path) = 0;
+};
+
+// An FTP or an SFTP connection stands for a file server.
+template <>
+inline bool IsHandleOf<FileServerConnection>(HandleKind kind) {
+    return kind == HandleKind::FtpConnection || kind == HandleKind::SftpConnection;
+}

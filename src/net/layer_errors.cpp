@@ -1,0 +1,46 @@
+#include "net/layer_errors.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "net/internet.h"
+#include "net/internet_handle.h"
+#include "posix/last_error.h"
+
+namespace {
+
+std::string WithLineBreak(std::string_view text) {
+    std::string line(text);
+    if (line.empty() || line.back() != '\n') line += '\n';
+    return line;
+}
+
+}  // namespace
+
+void SetServerRefusal(std::string_view reply) {
+    SetLastError(ERROR_INTERNET_EXTENDED_ERROR, WithLineBreak(reply));
+}
+
+void SetLayerError(uint32_t code, std::string_view text) {
+    SetLastError(code, WithLineBreak(text));
+}
+
+bool InternetGetLastResponseInfoA(uint32_t* error, char* buffer, uint32_t* length) {
+    // Only a refusal carries a server reply; any other last error is left as it is.
+    if (GetLastError() != ERROR_INTERNET_EXTENDED_ERROR) return false;
+    const std::string reply = LastErrorText();
+    if (error != nullptr) *error = ERROR_INTERNET_EXTENDED_ERROR;
+    if (buffer == nullptr || length == nullptr || reply.size() >= *length) {
+        SetLastError(ENOBUFS);
+        return false;
+    }
+    std::memcpy(buffer, reply.c_str(), reply.size() + 1);
+    *length = static_cast<uint32_t>(reply.size());
+    return true;
+}
+
+void ReportIncorrectHandle() {
+    SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE,
+                 "The handle is missing or of the wrong kind for this call\n");
+}

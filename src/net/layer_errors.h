@@ -1,0 +1,15 @@
+// The failures every protocol of the layer reports alike, as the thread's last error
+// (posix/last_error.h). Private to src/net. Each protocol translates its own library's errors
+// (net/curl_errors.h, net/ssh_errors.h) and uses these for the rest.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// The server said no: ERROR_INTERNET_EXTENDED_ERROR with its reply (lines ending in "\n"),
+// which InternetGetLastResponseInfoA hands out.
+void SetServerRefusal(std::string_view reply);
+
+// A failure found by the layer itself (wrong handle, text that does not fit): code and a text
+// of our own, which gets its final "\n" here.
+void SetLayerError(uint32_t code, std::string_view text);
