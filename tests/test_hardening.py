@@ -1,11 +1,16 @@
-"""Faults a hostile or busy world finds: logins that would carry a second FTP command, and local
-files that change while they are being sent."""
+"""Faults a hostile or busy world finds: logins that would carry a second FTP command, local
+files that change while they are being sent, and folder trees that lead out of themselves or run
+deeper than the open-file limit."""
 import os
+import resource
+import subprocess
 import time
 
 import pytest
 
-from conftest import FTP_USER
+from conftest import FTP_USER, _test_environment
+from recording_server import make_tree
+from recording_server import recording_server  # noqa: F401  (the fixture)
 
 LINE_BREAK_REFUSAL = b"The login and the password must not hold CR, LF or NUL bytes.\n"
 # "tester" with "secret\r\nDELE /victim.txt", made with the built-in pass phrase.
@@ -81,3 +86,29 @@ def test_move_keeps_a_file_that_changed_while_it_was_sent(sendrix, ftp_server, t
     assert err.endswith(b"Source file failure: The file changed while it was being sent\n\n")
     assert local.exists()
     assert out.endswith(b" in 1 file(s) uploaded. 1 error(s).\nDone.\n")
+
+
+def _sent_targets(recording_server):
+    return sorted(r["target"] for r in recording_server.requests())
+
+
+def test_a_tree_deeper_than_the_open_file_limit_is_walked(sendrix, recording_server, tmp_path):
+    recording_server.clear()
+    depth = 1500
+    deepest = tmp_path / "outbox" / os.path.join(*["d"] * depth)
+    # Python's own recursive tree functions stop at its recursion limit: the shell's do not.
+    subprocess.run(["mkdir", "-p", str(deepest)], check=True)
+    (deepest / "f.txt").write_bytes(b"at the bottom")
+
+    def few_open_files():
+        resource.setrlimit(resource.RLIMIT_NOFILE, (256, 256))
+
+    try:
+        result = subprocess.run([str(sendrix.binary), "outbox", recording_server.url("/in/"),
+                                 "/subdir"], cwd=tmp_path, env=_test_environment(),
+                                preexec_fn=few_open_files, capture_output=True, timeout=60)
+    finally:
+        subprocess.run(["rm", "-rf", str(tmp_path / "outbox")], check=True)
+
+    assert (result.returncode, result.stderr) == (0, b"")
+    assert _sent_targets(recording_server) == ["/in/" + "d/" * depth + "f.txt"]

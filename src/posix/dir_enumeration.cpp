@@ -1,55 +1,66 @@
 #include "posix/dir_enumeration.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <memory>
+#include <utility>
 
 #include "posix/last_error.h"
 #include "posix/path.h"
 #include "posix/wildcard.h"
 
-DirEnumeration::~DirEnumeration() {
-    if (dir_ != nullptr) closedir(dir_);
+namespace {
+
+struct CloseFolder {
+    void operator()(DIR* folder) const { closedir(folder); }
+};
+using Folder = std::unique_ptr<DIR, CloseFolder>;
+
+// The entry called name in the open folder. Relative to the folder, so a long folder path does
+// not matter here. A link is described by its target; a dangling link, which has none, as the
+// file entry it is.
+DirEntry Describe(int folder, const char* name, ino_t inode) {
+    DirEntry entry{name, false, false, 0, inode};
+    struct stat status;
+    if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return entry;
+    entry.isLink = S_ISLNK(status.st_mode);
+    if (entry.isLink) fstatat(folder, name, &status, 0);
+    entry.isFolder = S_ISDIR(status.st_mode);
+    entry.device = status.st_dev;
+    entry.inode = status.st_ino;
+    return entry;
 }
 
+}  // namespace
+
 bool DirEnumeration::First(const std::string& pattern, DirEntry& entry) {
-    if (dir_ != nullptr) closedir(dir_);
-    folder_ = PathRemoveLastElement(pattern);
-    match_ = PathLastElement(pattern);
-    dir_ = opendir(folder_.empty() ? "." : folder_.c_str());
-    if (dir_ == nullptr) {
+    entries_.clear();
+    next_ = 0;
+    const std::string folderPath = PathRemoveLastElement(pattern);
+    const std::string match(PathLastElement(pattern));
+    Folder folder(opendir(folderPath.empty() ? "." : folderPath.c_str()));
+    if (!folder) {
         SetLastErrorFromErrno();
         return false;
     }
-    if (Advance(entry)) return true;
-    closedir(dir_);
-    dir_ = nullptr;
-    SetLastError(ENOENT);
-    return false;
+    const int descriptor = dirfd(folder.get());
+    while (const dirent* found = readdir(folder.get())) {
+        if (WildcardMatch(match, found->d_name)) {
+            entries_.push_back(Describe(descriptor, found->d_name, found->d_ino));
+        }
+    }
+    if (entries_.empty()) {
+        SetLastError(ENOENT);
+        return false;
+    }
+    return Next(entry);
 }
 
-bool DirEnumeration::Next(DirEntry& entry) { return dir_ != nullptr && Advance(entry); }
-
-bool DirEnumeration::Advance(DirEntry& entry) {
-    while (const dirent* found = readdir(dir_)) {
-        if (!WildcardMatch(match_, found->d_name)) continue;
-        entry.name = found->d_name;
-        // Relative to the open folder, so a long folder path does not matter here. A dangling
-        // link fails stat() and is described by lstat() as the file entry it is.
-        struct stat status;
-        const int folder = dirfd(dir_);
-        if (fstatat(folder, found->d_name, &status, 0) == 0 ||
-            fstatat(folder, found->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
-            entry.isFolder = S_ISDIR(status.st_mode);
-            entry.device = status.st_dev;
-            entry.inode = status.st_ino;
-        } else {
-            entry.isFolder = false;
-            entry.device = 0;
-            entry.inode = found->d_ino;
-        }
-        return true;
-    }
-    return false;
+bool DirEnumeration::Next(DirEntry& entry) {
+    if (next_ >= entries_.size()) return false;
+    entry = std::move(entries_[next_++]);
+    return true;
 }
