@@ -92,6 +92,22 @@ def _sent_targets(recording_server):
     return sorted(r["target"] for r in recording_server.requests())
 
 
+def test_subdir_follows_folder_links_only_inside_the_source_folder(sendrix, recording_server,
+                                                                   tmp_path):
+    recording_server.clear()
+    make_tree(tmp_path / "private", {"secret.txt": b"never sent"})
+    outbox = make_tree(tmp_path / "outbox", {"a.txt": b"a", "sub": {"b.txt": b"b"}})
+    (outbox / "up").symlink_to("..")
+    (outbox / "private").symlink_to(tmp_path / "private")
+    (outbox / "sub" / "sideways").symlink_to("../../private")
+    (outbox / "alias").symlink_to("sub")
+
+    result = sendrix.run("outbox", recording_server.url("/in/"), "/subdir", cwd=tmp_path)
+
+    assert (result.returncode, result.stderr) == (0, b"")
+    assert _sent_targets(recording_server) == ["/in/a.txt", "/in/alias/b.txt", "/in/sub/b.txt"]
+
+
 def test_a_tree_deeper_than_the_open_file_limit_is_walked(sendrix, recording_server, tmp_path):
     recording_server.clear()
     depth = 1500

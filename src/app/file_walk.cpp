@@ -31,6 +31,7 @@ struct Walk {
     HINTERNET connection;
     const FileTransfer& transfer;
     TransferStats& stats;
+    std::string top;               // the source folder, resolved: folder links stay inside it
     std::vector<FolderId> branch;  // the folders from the top down to the one being walked
 };
 
@@ -51,6 +52,11 @@ void WalkFolder(Walk& walk, const std::string& pattern, const std::string& remot
 void HandleFolder(Walk& walk, const DirEntry& entry, const std::string& pattern,
                   const std::string& localFolder, const std::string& remoteBase) {
     if (!OptionSet(OPT_SUBDIR) || entry.name.front() == '.') return;
+    // A link is followed only into the source folder's own tree ("up -> .." or "-> /" would
+    // send files from outside it), and never into a folder on the branch (a loop).
+    if (entry.isLink && !PathIsInside(PathResolve(PathJoin(localFolder, entry.name)), walk.top)) {
+        return;
+    }
     const FolderId id{entry.device, entry.inode};
     if (std::find(walk.branch.begin(), walk.branch.end(), id) != walk.branch.end()) return;
 
@@ -138,9 +144,10 @@ void WalkFolder(Walk& walk, const std::string& pattern, const std::string& remot
 void UploadMatchingFiles(HINTERNET connection, const std::string& localPattern,
                          const std::string& remoteBasePath, const FileTransfer& transfer,
                          TransferStats& stats) {
-    Walk walk{connection, transfer, stats, {}};
+    const std::string folder = PathRemoveLastElement(localPattern);
+    Walk walk{connection, transfer, stats, PathResolve(folder), {}};
     struct stat top;
-    if (stat(PathRemoveLastElement(localPattern).c_str(), &top) == 0) {
+    if (stat(folder.c_str(), &top) == 0) {
         walk.branch.push_back({top.st_dev, top.st_ino});
     }
     WalkFolder(walk, localPattern, remoteBasePath);

@@ -298,6 +298,28 @@ TEST_F(FileWalkTest, LinksBackToAFolderOnTheBranchAreNotEntered) {
     EXPECT_EQ(outcome.stats.errorCount, 0u) << outcome.err;
 }
 
+TEST_F(FileWalkTest, FolderLinksAreFollowedOnlyInsideTheSourceFolder) {
+    Make("outside/o.txt", "never");
+    Make("src/a.txt", "a");
+    Make("src/sub/b.txt", "b");
+    fs::create_directory_symlink("..", top_ / "src" / "up");
+    fs::create_directory_symlink("/", top_ / "src" / "root");
+    fs::create_directory_symlink(top_ / "outside", top_ / "src" / "out");
+    fs::create_directory_symlink("../../outside", top_ / "src" / "sub" / "sideways");
+    fs::create_directory_symlink(top_ / "src" / "sub", top_ / "src" / "absolute");
+    fs::create_directory_symlink("sub", top_ / "src" / "relative");
+    fs::create_directory_symlink("../../src/sub", top_ / "src" / "sub" / "again");
+    settings.options = OPT_SUBDIR;
+    const Outcome outcome = Walk("src/*.*");
+    // "again" leads back to sub, which is on its own branch; under the links to sub it is a
+    // folder on theirs too.
+    EXPECT_EQ(SentFiles(), SentSet({{"/in/a.txt", 1},
+                                    {"/in/sub/b.txt", 1},
+                                    {"/in/absolute/b.txt", 1},
+                                    {"/in/relative/b.txt", 1}}));
+    EXPECT_EQ(outcome.stats.errorCount, 0u) << outcome.err;
+}
+
 TEST_F(FileWalkTest, APatternWithoutMatchIsOneSourceFileError) {
     Make("a.txt", "a");
     Make("box.txt/readme.md", "r");

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "posix/last_error.h"
 
@@ -33,6 +34,16 @@ std::string PathRemoveLastElement(std::string_view path) {
 std::string_view PathLastElement(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string PathResolve(const std::string& path) {
+    char resolved[kPathLimit];
+    return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
+}
+
+bool PathIsInside(std::string_view path, std::string_view folder) {
+    if (folder.empty() || !path.starts_with(folder)) return false;
+    return path.size() == folder.size() || folder.back() == '/' || path[folder.size()] == '/';
 }
 
 bool PathIsDirectory(const std::string& path) {

@@ -25,6 +25,14 @@ std::string PathRemoveLastElement(std::string_view path);
 // The last '/'-separated element of the path (the whole path when it has no '/').
 std::string_view PathLastElement(std::string_view path);
 
+// The absolute path with every link, "." and ".." resolved; empty when it cannot be resolved
+// (a dangling link, a path beyond the limit).
+std::string PathResolve(const std::string& path);
+
+// True when path, resolved, is folder or lies below it ("/a/b" is inside "/a", "/ab" is not).
+// Both are absolute and resolved.
+bool PathIsInside(std::string_view path, std::string_view folder);
+
 // True when stat() (following links) says the path is a folder.
 bool PathIsDirectory(const std::string& path);
 

@@ -103,6 +103,48 @@ TEST(Path, DirectoryTestFollowsLinks) {
     fs::remove_all(top);
 }
 
+TEST(Path, ResolveFollowsEveryLinkAndInsideComparesWholeElements) {
+    namespace fs = std::filesystem;
+    const fs::path top = fs::canonical(testing::TempDir()) / "sendrix_path_resolve_test";
+    fs::remove_all(top);
+    fs::create_directories(top / "tree" / "sub");
+    fs::create_directory_symlink("..", top / "tree" / "up");
+    fs::create_directory_symlink("sub", top / "tree" / "alias");
+    fs::create_symlink(top / "missing", top / "tree" / "dangling");
+
+    // path below top, resolved path ("" for an unresolvable one)
+    const struct {
+        const char* path;
+        std::string resolved;
+    } resolutions[] = {
+        {"tree/sub", top / "tree/sub"},
+        {"tree/alias", top / "tree/sub"},
+        {"tree/up", top},
+        {"tree/up/tree/./sub/..", top / "tree"},
+        {"tree/dangling", ""},
+    };
+    for (const auto& r : resolutions) {
+        EXPECT_EQ(PathResolve(top / r.path), r.resolved) << "path " << r.path;
+    }
+    EXPECT_EQ(PathResolve(std::string(kPathLimit, 'a')), "");
+
+    // path, folder, inside
+    const struct {
+        const char* path;
+        const char* folder;
+        bool inside;
+    } cases[] = {
+        {"/a/b", "/a", true},  {"/a", "/a", true},   {"/ab", "/a", false},
+        {"/a", "/a/b", false}, {"/x/y", "/", true},  {"/a/b", "", false},
+        {"/", "/", true},      {"/a/", "/a/", true}, {"/b", "/a/", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PathIsInside(c.path, c.folder), c.inside)
+            << "path " << c.path << ", folder " << c.folder;
+    }
+    fs::remove_all(top);
+}
+
 TEST(Path, CurrentDirectoryIsTheProcessFolder) {
     EXPECT_EQ(CurrentDirectory(), std::filesystem::current_path().string());
 }
