@@ -1,10 +1,14 @@
-# Front door of the build: `make`, `make test`, `make demo`, `make install PREFIX=...`, `make clean`.
+# Front door of the build: `make`, `make test`, `make demo`, `make install PREFIX=... DESTDIR=...`,
+# `make deb`, `make clean`.
 BUILD ?= build
 PREFIX ?= /usr/local
+DESTDIR ?=
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
+# The package build: its own folder, installed under /usr, without the tests.
+DEB_BUILD ?= $(BUILD)-deb
 
-.PHONY: all setup configure build test demo bench install clean
+.PHONY: all setup configure build test demo bench install deb clean
 
 all: build
 
@@ -28,8 +32,19 @@ demo: build
 bench: build
 	@bash bench/run.sh $(BUILD)/sendrix
 
-install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+# Installing builds and copies; it never runs the setup script, so it installs no packages.
+install:
+	test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+deb:
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+	    -DCMAKE_INSTALL_PREFIX=/usr -DSENDRIX_ZSH_COMPLETION_DIR=share/zsh/vendor-completions \
+	    $(CMAKE_FLAGS)
+	cmake --build $(DEB_BUILD) -j $(JOBS)
+	cd $(DEB_BUILD) && cpack -G DEB
+	@ls $(DEB_BUILD)/sendrix_*.deb
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(DEB_BUILD)

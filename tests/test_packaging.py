@@ -1,0 +1,103 @@
+"""Packaging end to end: what `make install` puts where, the manual pages as man and groff
+render them, and the shell completions as bash and zsh load and run them."""
+import gzip
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+
+import pytest
+
+from conftest import REPO
+
+PAGES = ["sendrix.1", "sendrix-token.1"]
+BASH_COMPLETION = REPO / "completions" / "sendrix.bash"
+ZSH_COMPLETION = REPO / "completions" / "_sendrix"
+
+
+@pytest.fixture(scope="module")
+def build_folder(sendrix):
+    """The CMake build folder that made the binary under test."""
+    folder = pathlib.Path(sendrix.binary).resolve().parent
+    if not (folder / "CMakeCache.txt").is_file():
+        pytest.fail(f"{folder} is not a CMake build folder: the install cannot be tested")
+    return folder
+
+
+def test_install_puts_every_file_in_its_place_under_destdir_and_prefix(build_folder, tmp_path):
+    environment = dict(os.environ, DESTDIR=str(tmp_path))
+    result = subprocess.run(["cmake", "--install", str(build_folder), "--prefix", "/opt/sx"],
+                            env=environment, capture_output=True, text=True)
+    assert result.returncode == 0, result.stderr
+    root = tmp_path / "opt" / "sx"
+    installed = sorted(str(p.relative_to(root)) for p in root.rglob("*") if p.is_file())
+    assert installed == [
+        "bin/sendrix",
+        "bin/sendrix-token",
+        "share/bash-completion/completions/sendrix",
+        "share/doc/sendrix/README.md",
+        "share/doc/sendrix/copyright",
+        "share/man/man1/sendrix-token.1.gz",
+        "share/man/man1/sendrix.1.gz",
+        "share/zsh/site-functions/_sendrix",
+    ]
+    for page in PAGES:
+        packed = root / "share" / "man" / "man1" / f"{page}.gz"
+        assert gzip.decompress(packed.read_bytes()) == (REPO / "man" / page).read_bytes(), page
+    assert os.access(root / "bin" / "sendrix", os.X_OK)
+
+
+@pytest.mark.parametrize("page", PAGES)
+def test_manual_page_renders_without_a_warning(page):
+    source = str(REPO / "man" / page)
+    groff = subprocess.run(["groff", "-ww", "-z", "-man", "-Tutf8", source], capture_output=True)
+    assert (groff.returncode, groff.stderr) == (0, b""), groff.stderr
+    man = subprocess.run(["man", "--warnings", "-l", source], capture_output=True,
+                         env=dict(os.environ, MANWIDTH="80"))
+    assert (man.returncode, man.stderr) == (0, b""), man.stderr
+    text = re.sub(rb".\x08", b"", man.stdout)  # without the overstrike of bold and underline
+    assert b"\nSYNOPSIS\n" in text and b"\nEXIT STATUS\n" in text
+
+
+def complete(line):
+    """What the bash completion offers for the line, the cursor at its end."""
+    script = (f'source "{BASH_COMPLETION}"\n'
+              'COMP_LINE=$1; COMP_POINT=${#COMP_LINE}; _sendrix\n'
+              'printf "%s\\n" "${COMPREPLY[@]}"\n')
+    result = subprocess.run(["bash", "-c", script, "bash", line], capture_output=True,
+                            text=True, cwd=REPO)
+    assert result.returncode == 0 and result.stderr == "", result.stderr
+    return [word for word in result.stdout.split("\n") if word]
+
+
+def test_completion_scripts_load():
+    assert subprocess.run(["bash", "-n", str(BASH_COMPLETION)]).returncode == 0
+    if shutil.which("zsh"):
+        assert subprocess.run(["zsh", "-n", str(ZSH_COMPLETION)]).returncode == 0
+    registered = subprocess.run(["bash", "-c", f'source "{BASH_COMPLETION}"; complete -p sendrix'],
+                                capture_output=True, text=True)
+    assert registered.stdout.strip() == "complete -F _sendrix sendrix"
+
+
+# bash replaces only the part after the word's last ':' or '=', so that part is offered.
+@pytest.mark.parametrize("line, offered", [
+    # line typed                               completions offered
+    ("sendrix a.txt http://h/ /disp",          ["/display:"]),
+    ("sendrix a.txt http://h/ -disp",          ["-display:"]),
+    ("sendrix a.txt http://h/ /display:",      ["silent", "progress", "normal", "log"]),
+    ("sendrix a.txt http://h/ /display:l",     ["log"]),
+    ("sendrix a.txt http://h/ --display=p",    ["progress"]),
+    ("sendrix a.txt http://h/ --dr",           ["--dryrun", "--dry-run"]),
+    ("sendrix a.txt http://h/ --known",        ["--knownhosts=", "--known-hosts="]),
+    ("sendrix a.txt http://h/ user pw /par",   ["/parallel:"]),
+    ("sendrix a.txt http://h/ /p",             ["/passive", "/post", "/proxy", "/parallel:"]),
+    ("sendrix a.txt http://h/ /key:complet",   ["completions/"]),
+    ("sendrix a.txt ht",                       ["http://", "https://"]),
+    ("sendrix a.txt ftp",                      ["ftp://", "ftps://"]),
+    ("sendrix a.txt ftp:",                     ["//"]),
+    ("sendrix Makef",                          ["Makefile"]),
+    ("sendrix a.txt http://h/ user",           []),
+])
+def test_bash_completion_offers(line, offered):
+    assert complete(line) == offered, line
