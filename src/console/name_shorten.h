@@ -6,5 +6,5 @@
 
 // A name shorter than maximum comes back whole; a longer one becomes its first k bytes, "..."
 // and its last k bytes, k = (maximum - 3) / 2, each cut moved back so that no UTF-8
-// character is split. maximum must be at least 3.
+// character is split. A maximum below 3 gives that many dots.
 std::string ShortenName(std::string_view name, unsigned maximum);

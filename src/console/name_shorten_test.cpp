@@ -30,6 +30,13 @@ TEST(ShortenName, KeepsShortNamesAndCutsLongOnesAtWholeCharacters) {
         {kForty, 40, "012345678901234567...234567890123456789"},
         {Repeat("abcde", 10), 41, "abcdeabcdeabcdeabcd...bcdeabcdeabcdeabcde"},
         {"abcdef", 3, "..."},
+        // Below 3 not even the dots fit: as many of them as do.
+        {"abcdef", 2, ".."},
+        {"abcdef", 1, "."},
+        {"abcdef", 0, ""},
+        {"a", 2, "a"},
+        {"a", 1, "."},
+        {"", 1, ""},
         // An "é" across the head's cut (bytes 17 and 18) is dropped whole.
         {Repeat("a", 17) + kE + Repeat("b", 21), 40, Repeat("a", 17) + "..." + Repeat("b", 18)},
         // An "é" ending exactly at the head's cut stays.
@@ -57,14 +64,20 @@ TEST(ShortenName, NeverExceedsTheWidthForOddAndEvenMaximums) {
     const struct {
         unsigned maximum;
         std::size_t longest;
-    } cases[] = {{40, 39}, {41, 41}, {3, 3}, {4, 3}};
+    } cases[] = {{40, 39}, {41, 41}, {3, 3}, {4, 3}, {2, 2}, {1, 1}, {0, 0}};
     const std::string name = Repeat("x" + kE + kEuro, 30);
     for (const auto& c : cases) {
         for (std::size_t length = c.maximum; length <= name.size(); ++length) {
             const std::string result = ShortenName(name.substr(0, length), c.maximum);
             EXPECT_LE(result.size(), c.longest) << "maximum " << c.maximum << ", length " << length;
-            EXPECT_NE(result.find("..."), std::string::npos)
-                << "maximum " << c.maximum << ", length " << length;
+            // Below 3 only dots fit; from 3 on the dots show where the cut is.
+            if (c.maximum < 3) {
+                EXPECT_EQ(result, std::string(c.maximum, '.'))
+                    << "maximum " << c.maximum << ", length " << length;
+            } else {
+                EXPECT_NE(result.find("..."), std::string::npos)
+                    << "maximum " << c.maximum << ", length " << length;
+            }
         }
     }
 }
