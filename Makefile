@@ -1,6 +1,7 @@
-# Front door of the build: `make`, `make test`, `make demo`, `make install PREFIX=... DESTDIR=...`,
-# `make deb`, `make clean`.
+# Front door of the build: `make`, `make test`, `make test-sanitize`, `make demo`,
+# `make install PREFIX=... DESTDIR=...`, `make deb`, `make clean`.
 BUILD ?= build
+SANITIZE_BUILD ?= build-asan
 PREFIX ?= /usr/local
 DESTDIR ?=
 CMAKE_FLAGS ?=
@@ -8,7 +9,7 @@ JOBS ?= $(shell nproc)
 # The package build: its own folder, installed under /usr, without the tests.
 DEB_BUILD ?= $(BUILD)-deb
 
-.PHONY: all setup configure build test demo bench install deb clean
+.PHONY: all setup configure build test test-sanitize demo bench install deb clean
 
 all: build
 
@@ -25,6 +26,18 @@ build: configure
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The unit and end-to-end tests again, with the address and undefined-behaviour sanitizers;
+# fails too when any process of the run left a sanitizer report.
+test-sanitize: setup
+	cmake -S . -B $(SANITIZE_BUILD) -DSENDRIX_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	rm -f $(SANITIZE_BUILD)/sanitizer-reports/*
+	cd $(SANITIZE_BUILD) && status=0 && ctest --output-on-failure -j $(JOBS) || status=$$?; \
+	if [ -n "$$(ls sanitizer-reports)" ]; then \
+	    cat sanitizer-reports/*; echo "Sanitizer reports in $(SANITIZE_BUILD)/sanitizer-reports"; \
+	    exit 1; fi; \
+	exit $$status
 
 demo: build
 	@bash scripts/demo.sh $(BUILD)/sendrix
@@ -47,4 +60,4 @@ deb:
 	@ls $(DEB_BUILD)/sendrix_*.deb
 
 clean:
-	rm -rf $(BUILD) $(DEB_BUILD)
+	rm -rf $(BUILD) $(DEB_BUILD) $(SANITIZE_BUILD)
