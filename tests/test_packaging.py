@@ -60,6 +60,15 @@ def test_manual_page_renders_without_a_warning(page):
     assert b"\nSYNOPSIS\n" in text and b"\nEXIT STATUS\n" in text
 
 
+def test_sendrix_page_names_every_switch_that_help_lists(sendrix):
+    shown = sendrix.run("--help").stdout.decode()
+    switches = set(re.findall(r"(?:^|[\s\[])/([a-z]+)", shown))
+    page = (REPO / "man" / "sendrix.1").read_text()
+    missing = [s for s in sorted(switches)
+               if not re.search(rf"^\.B[IR]? /{s}\b", page, re.MULTILINE)]
+    assert len(switches) >= 25 and missing == [], missing
+
+
 def complete(line):
     """What the bash completion offers for the line, the cursor at its end."""
     script = (f'source "{BASH_COMPLETION}"\n'

@@ -6,6 +6,7 @@
 
 #include "transfer/exit_code.h"
 #include "app/file_walk.h"
+#include "app/info_request.h"
 #include "app/remote_path.h"
 #include "console/size_format.h"
 #include "net/internet.h"
@@ -144,6 +145,7 @@ int UploadOverConnection(HINTERNET connection, uint32_t service, const Destinati
 }  // namespace
 
 int RunUpload(int argc, char** argv) {
+    if (const auto status = AnswerInfoRequest(argc, argv)) return *status;
     if (argc < 3) {
         settings.PrintUsage();
         return EXIT_USAGE;

@@ -2,10 +2,12 @@
 #include "settings/usage_text.h"
 #include "settings/version_text.h"
 
-void CSettings::PrintBanner() const {
-    PrintNormal("Sendrix - %s\nUploads one or more files to a WWW or FTP server.\n%s\n\n",
-                GetVersionText().c_str(), kBannerNotice);
+std::string CSettings::BannerText() {
+    return "Sendrix - " + GetVersionText() +
+           "\nUploads one or more files to a WWW or FTP server.\n" + kBannerNotice + "\n\n";
 }
+
+void CSettings::PrintBanner() const { PrintNormal("%s", BannerText().c_str()); }
 
 void CSettings::PrintUsage() const {
     PrintBanner();

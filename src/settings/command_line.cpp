@@ -126,11 +126,32 @@ std::pair<std::string_view, std::string_view> SplitSwitch(std::string_view text,
 std::string JoinWords(std::string_view name) {
     std::string word;
     for (std::size_t i = 0; i < name.size(); ++i) {
-        const bool between = i > 0 && i + 1 < name.size() && name[i - 1] != '-' &&
-                             name[i + 1] != '-';
+        const bool between =
+            i > 0 && i + 1 < name.size() && name[i - 1] != '-' && name[i + 1] != '-';
         if (name[i] != '-' || !between) word += name[i];
     }
     return word;
+}
+
+// A switch argument's name and value: "/name:value", "-name:value", or "--name=value" whose
+// hyphens between words are dropped, so "--dry-run" is "--dryrun".
+struct SwitchArgument {
+    bool isSwitch = false;
+    bool longForm = false;
+    std::string name;
+    std::string_view value;
+};
+
+SwitchArgument SplitArgument(std::string_view argument) {
+    SwitchArgument split;
+    split.longForm = argument.starts_with("--");
+    split.isSwitch = split.longForm || argument.starts_with('/') || argument.starts_with('-');
+    if (!split.isSwitch) return split;
+    const auto [name, value] = split.longForm ? SplitSwitch(argument.substr(2), '=')
+                                              : SplitSwitch(argument.substr(1), ':');
+    split.name = split.longForm ? JoinWords(name) : std::string(name);
+    split.value = value;
+    return split;
 }
 
 // Looks the name up in the switch table and acts on the value of the row found.
@@ -198,19 +219,10 @@ bool CSettings::ParseCommandLine(int argc, char** argv) {
     for (int i = 3; i < argc; ++i) {
         char* argument = argv[i];
         const std::string_view text(argument);
-        const bool longForm = text.starts_with("--");
-        if (longForm || text.starts_with('/') || text.starts_with('-')) {
-            OptionFlags bit = 0;
-            if (longForm) {
-                // "--name" or "--name=value"; hyphens between words are dropped, so
-                // "--dry-run" is "--dryrun".
-                const auto [name, value] = SplitSwitch(text.substr(2), '=');
-                bit = ApplySwitch(*this, JoinWords(name), value);
-            } else {
-                bit = ParseSwitch(text.substr(1));
-            }
+        if (const SwitchArgument split = SplitArgument(text); split.isSwitch) {
+            const OptionFlags bit = ApplySwitch(*this, split.name, split.value);
             options |= bit;
-            if (bit == OPT_CREDENTIALS) BlankSwitchValue(argument, longForm ? '=' : ':');
+            if (bit == OPT_CREDENTIALS) BlankSwitchValue(argument, split.longForm ? '=' : ':');
         } else if (i == 3) {
             login.assign(text);
         } else if (i == 4) {
@@ -220,6 +232,13 @@ bool CSettings::ParseCommandLine(int argc, char** argv) {
         }
     }
     return true;
+}
+
+OptionFlags SwitchNamedBy(std::string_view argument) {
+    const SwitchArgument split = SplitArgument(argument);
+    if (split.name.empty()) return 0;
+    const auto* row = FindRow(kSwitchTable, split.name);
+    return row == nullptr ? 0 : row->value;
 }
 
 OptionFlags CSettings::ParseSwitch(std::string_view text) {

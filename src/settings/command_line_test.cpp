@@ -255,8 +255,8 @@ TEST(ParseCommandLine, TableOfCommandLines) {
 }
 
 TEST(ParseCommandLine, TakesTheValuesOfTheSwitchesAddedSince) {
-    const Parsed parsed = Parse({"/key:/home/u/.ssh/id_rsa", "--known-hosts=/etc/kh:x",
-                                 "/retry:10", "--parallel=32"});
+    const Parsed parsed = Parse(
+        {"/key:/home/u/.ssh/id_rsa", "--known-hosts=/etc/kh:x", "/retry:10", "--parallel=32"});
     EXPECT_EQ(parsed.settings.keyPath, "/home/u/.ssh/id_rsa");
     EXPECT_EQ(parsed.settings.knownHostsPath, "/etc/kh:x");
     EXPECT_EQ(parsed.settings.retryCount, 10);
@@ -434,3 +434,31 @@ TEST(ParseSwitch, ReturnsTheBitOfTheMatchedRowOnly) {
 }
 
 }  // namespace
+
+TEST(SwitchNamedBy, NamesTheBitOfAnArgumentWithoutActingOnIt) {
+    // argument, bit it names
+    const struct {
+        const char* argument;
+        OptionFlags bit;
+    } cases[] = {
+        {"--help", OPT_HELP},
+        {"-h", OPT_HELP},
+        {"/HELP", OPT_HELP},
+        {"--version", OPT_VERSION},
+        {"/vers", OPT_VERSION},
+        {"/ver", OPT_VERIFY},
+        {"--dry-run", OPT_DRYRUN},
+        {"--known-hosts=x", OPT_KNOWNHOSTS},
+        {"/display:log", OPT_DISPLAY},
+        {"-credentials:abc", OPT_CREDENTIALS},
+        {"help", 0},
+        {"--", 0},
+        {"/", 0},
+        {"--nosuchswitch", 0},
+        {"", 0},
+        {"/tmp/file.txt", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SwitchNamedBy(c.argument), c.bit) << c.argument;
+    }
+}

@@ -101,6 +101,8 @@ public:
 
     // The four banner lines, at DISPLAY_NORMAL.
     void PrintBanner() const;
+    // The text of the banner, for output that is not gated by the display level.
+    static std::string BannerText();
     // The banner, then the usage text, at DISPLAY_NORMAL.
     void PrintUsage() const;
 
@@ -120,6 +122,10 @@ public:
     // else LastErrorText(). Below that level it neither writes nor reads the last error.
     void ReportError(std::string_view message) const;
 };
+
+// The bit of the switch that one command-line argument names ("/he", "-h", "--help",
+// "--dry-run"), or 0 when the argument is no switch or names none. Nothing is acted on.
+OptionFlags SwitchNamedBy(std::string_view argument);
 
 // The one settings object of the process.
 extern CSettings settings;

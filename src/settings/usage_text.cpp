@@ -39,3 +39,23 @@ const char kUsageText[] =
     "                 progress - only displays the progression\n"
     "                 normal   - default display mode\n"
     "\n";
+
+const char kExtendedUsageText[] =
+    "Added since:\n"
+    "  /display:log  One time-stamped line per file, for log files and cron mail\n"
+    "  /tls          Explicit TLS on an ftp:// URL (ftps:// is implicit TLS)\n"
+    "  /key          Private key file of an sftp:// login (/key:PATH)\n"
+    "  /knownhosts   Known hosts file for sftp:// (default: ~/.ssh/known_hosts)\n"
+    "  /retry        Retries a file after a transient fault, up to N times (/retry:N)\n"
+    "  /atomic       Stores each file as .NAME.part, then renames it to NAME\n"
+    "  /verify       Checks the remote size after each store\n"
+    "  /parallel     Sends over N connections at once (/parallel:N, 1 to 32)\n"
+    "  /json         One JSON object per file and a summary on stdout\n"
+    "  /dryrun       Lists each file and the URL it would go to; sends nothing\n"
+    "  /netrc        Takes the login and password for the host from ~/.netrc\n"
+    "  /help         Shows this text (also -h and --help)\n"
+    "  /version      Shows the version and libcurl's, with its protocols\n"
+    "\n"
+    "URLs: http://, https://, ftp://, ftps:// (implicit TLS), sftp://.\n"
+    "Every switch also takes the form --name or --name=value, with hyphens between\n"
+    "words (--dry-run, --known-hosts=PATH). See sendrix(1).\n";

@@ -6,3 +6,7 @@ extern const char kBannerNotice[];
 
 // The usage text: 35 lines, 1606 bytes, no '%'.
 extern const char kUsageText[];
+
+// What --help shows after the usage text: one line for each switch added since, the log
+// level, the schemes and the long forms. No '%'.
+extern const char kExtendedUsageText[];

@@ -85,3 +85,18 @@ TEST(BannerNotice, IsOneLineNamingTheLicence) {
 }
 
 }  // namespace
+
+TEST(ExtendedUsageText, NamesEverySwitchAddedSinceOnItsOwnLineWithinEightyColumns) {
+    const std::string text = kExtendedUsageText;
+    EXPECT_EQ(text.find('%'), std::string::npos);
+    EXPECT_EQ(text.back(), '\n');
+    for (const char* name : {"tls", "key", "knownhosts", "retry", "atomic", "verify", "parallel",
+                             "json", "dryrun", "netrc", "help", "version"}) {
+        const std::string row = std::string("\n  /") + name + " ";
+        EXPECT_NE(text.find(row), std::string::npos) << name;
+    }
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        EXPECT_LE(end - start, 80u) << text.substr(start, end - start);
+    }
+}
