@@ -1,14 +1,16 @@
 """Faults a hostile or busy world finds: logins that would carry a second FTP command, local
 files that change while they are being sent, and folder trees that lead out of themselves or run
 deeper than the open-file limit."""
+import base64
 import os
+import pathlib
 import resource
 import subprocess
 import time
 
 import pytest
 
-from conftest import FTP_USER, _test_environment
+from conftest import FTP_PASSWORD, FTP_USER, LOGIN_FOLDER, _test_environment
 from recording_server import make_tree
 from recording_server import recording_server  # noqa: F401  (the fixture)
 
@@ -128,3 +130,44 @@ def test_a_tree_deeper_than_the_open_file_limit_is_walked(sendrix, recording_ser
 
     assert (result.returncode, result.stderr) == (0, b"")
     assert _sent_targets(recording_server) == ["/in/" + "d/" * depth + "f.txt"]
+
+
+def test_the_urls_login_serves_when_no_login_argument_is_given(sendrix, ftp_server,
+                                                               recording_server, tmp_path):
+    ftp_server.clear()
+    recording_server.clear()
+    (tmp_path / "a.txt").write_bytes(b"payload\n")
+    ftp_url = ftp_server.url("/").replace("ftp://", f"ftp://{FTP_USER}:{FTP_PASSWORD}@")
+
+    result = sendrix.run("a.txt", ftp_url, cwd=tmp_path)
+
+    assert (result.returncode, result.stderr) == (0, b""), result.stderr
+    assert b"Authentication enabled.\n" in result.stdout
+    assert f"USER {FTP_USER}" in ftp_server.log_lines()
+    assert ftp_server.local(LOGIN_FOLDER + "/a.txt").read_bytes() == b"payload\n"
+
+    # Percent-encoded bytes are decoded; a login argument wins over the URL's.
+    for args, credentials in [([], "us@er:p:ss w"), (["argument", "given"], "argument:given")]:
+        recording_server.clear()
+        http_url = recording_server.url("/in/").replace("http://", "http://us%40er:p%3Ass%20w@")
+        result = sendrix.run("a.txt", http_url, *args, cwd=tmp_path)
+        assert (result.returncode, result.stderr) == (0, b""), args
+        token = base64.b64encode(credentials.encode()).decode()
+        assert [r["headers"].get("authorization") for r in recording_server.requests()] == \
+            [f"Basic {token}"], args
+
+
+def test_the_urls_password_is_blanked_in_the_process_list(sendrix, ftp_server, tmp_path):
+    ftp_server.clear()
+    (tmp_path / "slow-a.bin").write_bytes(os.urandom(512 * 1024))
+    ftp_url = ftp_server.url("/").replace("ftp://", f"ftp://{FTP_USER}:{FTP_PASSWORD}@")
+
+    process = sendrix.start("slow-a.bin", ftp_url, cwd=tmp_path)
+    # The server takes about 1 MB/s: the store runs for half a second.
+    time.sleep(0.2)
+    command_line = pathlib.Path(f"/proc/{process.pid}/cmdline").read_bytes()
+    out, err = process.communicate(timeout=30)
+
+    assert process.returncode == 0, err
+    assert FTP_USER.encode() in command_line
+    assert FTP_PASSWORD.encode() not in command_line

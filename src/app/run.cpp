@@ -4,15 +4,16 @@
 #include <cstdint>
 #include <string>
 
-#include "transfer/exit_code.h"
 #include "app/file_walk.h"
 #include "app/info_request.h"
 #include "app/remote_path.h"
+#include "app/url_password.h"
 #include "console/size_format.h"
 #include "net/internet.h"
 #include "posix/last_error.h"
 #include "posix/path.h"
 #include "settings/settings.h"
+#include "transfer/exit_code.h"
 #include "transfer/ftp_upload.h"
 #include "transfer/http_upload.h"
 #include "transfer/transfer_stats.h"
@@ -24,6 +25,8 @@ constexpr char kAgent[] = "Sendrix/1.0";
 // The URL's parts the run needs.
 struct Destination {
     std::string host;
+    std::string user;  // the URL's login, percent-decoded
+    std::string password;
     std::string path;
     uint16_t port = 0;
     int scheme = INTERNET_SCHEME_UNKNOWN;
@@ -31,14 +34,22 @@ struct Destination {
 
 bool SplitUrl(const char* url, Destination& destination) {
     char host[kPathLimit];
+    char user[kPathLimit];
+    char password[kPathLimit];
     char path[kPathLimit];
     URL_COMPONENTSA components;
     components.lpszHostName = host;
     components.dwHostNameLength = sizeof host;
+    components.lpszUserName = user;
+    components.dwUserNameLength = sizeof user;
+    components.lpszPassword = password;
+    components.dwPasswordLength = sizeof password;
     components.lpszUrlPath = path;
     components.dwUrlPathLength = sizeof path;
     if (!InternetCrackUrlA(url, 0, 0, &components)) return false;
     destination.host.assign(host, components.dwHostNameLength);
+    destination.user.assign(user, components.dwUserNameLength);
+    destination.password.assign(password, components.dwPasswordLength);
     destination.path.assign(path, components.dwUrlPathLength);
     destination.port = components.nPort;
     destination.scheme = components.nScheme;
@@ -81,7 +92,8 @@ bool IsOfflineByUser() {
 
 void SetOfflineState(bool offline) {
     INTERNET_CONNECTED_INFO info{};
-    info.dwConnectedState = offline ? INTERNET_STATE_DISCONNECTED_BY_USER : INTERNET_STATE_CONNECTED;
+    info.dwConnectedState =
+        offline ? INTERNET_STATE_DISCONNECTED_BY_USER : INTERNET_STATE_CONNECTED;
     info.dwFlags = offline ? ISO_FORCE_DISCONNECTED : 0;
     InternetSetOptionA(nullptr, INTERNET_OPTION_CONNECTED_STATE, &info, sizeof info);
 }
@@ -130,8 +142,8 @@ int UploadOverConnection(HINTERNET connection, uint32_t service, const Destinati
         settings.ReportError("Unable to retrieve the default folder on server");
         return EXIT_DEFAULT_FOLDER;
     } else {
-        settings.appendFileName = (settings.options & OPT_NOAPPEND) == 0 &&
-                                  UrlPathWantsFileName(destination.path);
+        settings.appendFileName =
+            (settings.options & OPT_NOAPPEND) == 0 && UrlPathWantsFileName(destination.path);
         UploadMatchingFiles(connection, pattern, base,
                             service == INTERNET_SERVICE_FTP ? kFtpTransfer : kHttpTransfer, stats);
     }
@@ -162,9 +174,16 @@ int RunUpload(int argc, char** argv) {
     }
 
     Destination destination;
-    if (!SplitUrl(argv[2], destination)) {
+    const bool split = SplitUrl(argv[2], destination);
+    BlankUrlPassword(argv[2]);
+    if (!split) {
         settings.ReportError("Invalid URL");
         return EXIT_INVALID_URL;
+    }
+    // The URL's login serves when the command line gave none.
+    if (settings.login.empty() && !destination.user.empty()) {
+        settings.login = destination.user;
+        settings.password = destination.password;
     }
     uint32_t service = 0;
     switch (destination.scheme) {

@@ -74,16 +74,23 @@ inline constexpr uint32_t ERROR_INTERNET_LOGIN_FAILURE = 12015;
 inline constexpr uint32_t ERROR_INTERNET_SECURITY_FAILURE = 12175;
 inline constexpr uint32_t ERROR_INTERNET_INTERNAL_ERROR = 12004;
 
-// The parts of a URL the driver asks for. The caller supplies the two buffers and their
-// sizes in bytes; on success each holds a terminated text and its length (terminator not
-// counted). A part that does not fit its buffer fails the split.
+// The parts of a URL the driver asks for. The caller supplies a buffer and its size in bytes
+// for each text part it wants (a null buffer: not asked for); on success each holds a
+// terminated text and its length (terminator not counted). A part that does not fit its buffer
+// fails the split.
 struct URL_COMPONENTSA {
     int nScheme = INTERNET_SCHEME_UNKNOWN;
     char* lpszHostName = nullptr;
     uint32_t dwHostNameLength = 0;
     uint16_t nPort = 0;
+    char* lpszUserName = nullptr;  // percent-decoded; empty when the URL names no user
+    uint32_t dwUserNameLength = 0;
+    char* lpszPassword = nullptr;  // percent-decoded; empty when the URL holds none
+    uint32_t dwPasswordLength = 0;
     char* lpszUrlPath = nullptr;
     uint32_t dwUrlPathLength = 0;
+    char* lpszExtraInfo = nullptr;  // the query with its '?' ("?x=1"); empty when there is none
+    uint32_t dwExtraInfoLength = 0;
 };
 
 // The request record of HttpSendRequestExA. The body's length is 64-bit here, so files of
@@ -99,8 +106,9 @@ struct INTERNET_BUFFERSA {
 // Splits a URL (length 0: a terminated text; flags 0). Any scheme splits; nScheme is 1, 3 or
 // 4 for ftp, http and https, INTERNET_SCHEME_UNKNOWN otherwise. The port is the URL's or the
 // scheme's default (21, 80, 443). An IPv6 host comes without its brackets. The path keeps its
-// query ("/up.php?x=1"); it stays percent-encoded for http and https and is percent-decoded
-// for ftp. User name and password in the URL are not returned. Blanks are sent as %20.
+// query ("/up.php?x=1") unless the query is asked for on its own (lpszExtraInfo); it stays
+// percent-encoded for http and https and is percent-decoded for ftp. Blanks are sent as %20. A user
+// name or password that decodes to a control byte (CR, LF, NUL among them) fails the split.
 bool InternetCrackUrlA(const char* url, uint32_t urlLength, uint32_t flags,
                        URL_COMPONENTSA* components);
 

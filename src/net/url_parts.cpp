@@ -121,24 +121,43 @@ bool InternetCrackUrlA(const char* url, uint32_t urlLength, uint32_t /*flags*/,
     const auto path = GetPart(handle.get(), CURLUPART_PATH, pathFlags, CURLUE_OK);
     const auto query =
         path ? GetPart(handle.get(), CURLUPART_QUERY, 0, CURLUE_NO_QUERY) : std::nullopt;
-    if (!query) return false;
+    // The login is percent-decoded; libcurl refuses one that decodes to a control byte.
+    const auto user = query ? GetPart(handle.get(), CURLUPART_USER, CURLU_URLDECODE, CURLUE_NO_USER)
+                            : std::nullopt;
+    const auto password =
+        user ? GetPart(handle.get(), CURLUPART_PASSWORD, CURLU_URLDECODE, CURLUE_NO_PASSWORD)
+             : std::nullopt;
+    if (!password) return false;
 
     std::string hostName = *host;
     if (hostName.size() >= 2 && hostName.front() == '[' && hostName.back() == ']') {
         hostName = hostName.substr(1, hostName.size() - 2);
     }
     std::string urlPath = *path;
-    if (!query->empty()) urlPath += "?" + *query;
-    if (number != INTERNET_SCHEME_FTP) urlPath = EncodeBlanks(urlPath);
+    std::string extraInfo = query->empty() ? std::string() : "?" + *query;
+    if (components->lpszExtraInfo == nullptr) urlPath += extraInfo;
+    if (number != INTERNET_SCHEME_FTP) {
+        urlPath = EncodeBlanks(urlPath);
+        extraInfo = EncodeBlanks(extraInfo);
+    }
 
     uint32_t hostCapacity = components->dwHostNameLength;
+    uint32_t userCapacity = components->dwUserNameLength;
+    uint32_t passwordCapacity = components->dwPasswordLength;
     uint32_t pathCapacity = components->dwUrlPathLength;
+    uint32_t extraCapacity = components->dwExtraInfoLength;
     if (!CopyPart(hostName, "host name", components->lpszHostName, hostCapacity) ||
-        !CopyPart(urlPath, "path", components->lpszUrlPath, pathCapacity)) {
+        !CopyPart(*user, "user name", components->lpszUserName, userCapacity) ||
+        !CopyPart(*password, "password", components->lpszPassword, passwordCapacity) ||
+        !CopyPart(urlPath, "path", components->lpszUrlPath, pathCapacity) ||
+        !CopyPart(extraInfo, "query", components->lpszExtraInfo, extraCapacity)) {
         return false;
     }
     components->dwHostNameLength = hostCapacity;
+    components->dwUserNameLength = userCapacity;
+    components->dwPasswordLength = passwordCapacity;
     components->dwUrlPathLength = pathCapacity;
+    components->dwExtraInfoLength = extraCapacity;
     components->nScheme = number;
     components->nPort = port->empty() ? 0 : static_cast<uint16_t>(std::stoul(*port));
     return true;

@@ -87,6 +87,48 @@ TEST(InternetCrackUrl, SplitsUrlsIntoSchemeHostPortAndPath) {
     }
 }
 
+TEST(InternetCrackUrl, LoginAndQueryComeApartWhenAskedFor) {
+    // url, user, password, path, query
+    const struct {
+        const char* url;
+        const char* user;
+        const char* password;
+        const char* path;
+        const char* query;
+    } cases[] = {
+        {"ftp://tester:secret@example.com/in/", "tester", "secret", "/in/", ""},
+        {"http://a%40b:p%3Aw%25d@example.com/", "a@b", "p:w%d", "/", ""},
+        {"http://only@example.com/in/", "only", "", "/in/", ""},
+        {"http://:pw@example.com/in/", "", "pw", "/in/", ""},
+        {"http://example.com/in/", "", "", "/in/", ""},
+        {"http://example.com/in/?token=a.b c", "", "", "/in/", "?token=a.b%20c"},
+        {"http://example.com/up.php?x=1", "", "", "/up.php", "?x=1"},
+        {"ftp://example.com/in%3Fx/?q=1", "", "", "/in?x/", "?q=1"},
+    };
+    for (const auto& c : cases) {
+        char user[kBufferSize], password[kBufferSize], path[kBufferSize], query[kBufferSize];
+        URL_COMPONENTSA parts;
+        parts.lpszUserName = user;
+        parts.dwUserNameLength = sizeof user;
+        parts.lpszPassword = password;
+        parts.dwPasswordLength = sizeof password;
+        parts.lpszUrlPath = path;
+        parts.dwUrlPathLength = sizeof path;
+        parts.lpszExtraInfo = query;
+        parts.dwExtraInfoLength = sizeof query;
+        ASSERT_TRUE(InternetCrackUrlA(c.url, 0, 0, &parts)) << c.url << ": " << LastErrorText();
+        EXPECT_EQ(std::string(user, parts.dwUserNameLength), c.user) << c.url;
+        EXPECT_EQ(std::string(password, parts.dwPasswordLength), c.password) << c.url;
+        EXPECT_EQ(std::string(path, parts.dwUrlPathLength), c.path) << c.url;
+        EXPECT_EQ(std::string(query, parts.dwExtraInfoLength), c.query) << c.url;
+    }
+    // A login that would carry a second command line never comes out of the split.
+    for (const char* url : {"ftp://tester:secret%0D%0ADELE%20x@example.com/",
+                            "http://a%0Ab:pw@example.com/", "ftp://a:b%00@example.com/"}) {
+        EXPECT_FALSE(CrackUrl(url).ok) << url;
+    }
+}
+
 TEST(InternetCrackUrl, RefusesWhatIsNoUrlWithAnExplanation) {
     const std::string cases[] = {
         // url
