@@ -171,3 +171,19 @@ def test_the_urls_password_is_blanked_in_the_process_list(sendrix, ftp_server, t
     assert process.returncode == 0, err
     assert FTP_USER.encode() in command_line
     assert FTP_PASSWORD.encode() not in command_line
+
+
+@pytest.mark.parametrize("url_path, targets", [
+    ("/in/?token=a.b", ["/in/a.txt?token=a.b", "/in/b%20c.txt?token=a.b"]),
+    ("/in?token=a.b&x=%2F", ["/in/a.txt?token=a.b&x=%2F", "/in/b%20c.txt?token=a.b&x=%2F"]),
+    ("/up.php?x=1", ["/up.php?x=1", "/up.php?x=1"]),
+], ids=["folder", "folder-without-slash", "one-url-for-all"])
+def test_the_append_rule_reads_the_path_alone_and_names_go_before_the_query(
+        sendrix, recording_server, tmp_path, url_path, targets):
+    recording_server.clear()
+    make_tree(tmp_path / "outbox", {"a.txt": b"a", "b c.txt": b"bc"})
+
+    result = sendrix.run("outbox", recording_server.url(url_path), cwd=tmp_path)
+
+    assert (result.returncode, result.stderr) == (0, b"")
+    assert _sent_targets(recording_server) == targets

@@ -31,6 +31,7 @@ struct Walk {
     HINTERNET connection;
     const FileTransfer& transfer;
     TransferStats& stats;
+    const std::string& query;      // follows every remote name
     std::string top;               // the source folder, resolved: folder links stay inside it
     std::vector<FolderId> branch;  // the folders from the top down to the one being walked
 };
@@ -77,7 +78,8 @@ void HandleFile(Walk& walk, const DirEntry& entry, const std::string& localFolde
                 const std::string& remoteBase) {
     const std::string localName = PathJoin(localFolder, entry.name);
     const std::string remoteName =
-        settings.appendFileName != 0 ? remoteBase + RemoteSegment(walk, entry.name) : remoteBase;
+        (settings.appendFileName != 0 ? remoteBase + RemoteSegment(walk, entry.name) : remoteBase) +
+        walk.query;
     const bool fits = FitsPathLimit(localName) && FitsPathLimit(remoteName);
 
     bool flagged = true;
@@ -142,10 +144,10 @@ void WalkFolder(Walk& walk, const std::string& pattern, const std::string& remot
 }  // namespace
 
 void UploadMatchingFiles(HINTERNET connection, const std::string& localPattern,
-                         const std::string& remoteBasePath, const FileTransfer& transfer,
-                         TransferStats& stats) {
+                         const std::string& remoteBasePath, const std::string& remoteQuery,
+                         const FileTransfer& transfer, TransferStats& stats) {
     const std::string folder = PathRemoveLastElement(localPattern);
-    Walk walk{connection, transfer, stats, PathResolve(folder), {}};
+    Walk walk{connection, transfer, stats, remoteQuery, PathResolve(folder), {}};
     struct stat top;
     if (stat(folder.c_str(), &top) == 0) {
         walk.branch.push_back({top.st_dev, top.st_ino});

@@ -10,9 +10,10 @@
 #include "transfer/transfer_stats.h"
 
 // localPattern is an absolute path whose last element may hold '*' and '?'. Files go to
-// remoteBasePath (+ "/" + their name when settings.appendFileName is set). With /subdir a link
+// remoteBasePath (+ "/" + their name when settings.appendFileName is set), then remoteQuery (a
+// URL's "?..." or empty). With /subdir a link
 // to a folder is followed only when its target lies inside the pattern's folder, and no folder
 // is entered while it is already being walked. Every outcome goes to the console and into stats.
 void UploadMatchingFiles(HINTERNET connection, const std::string& localPattern,
-                         const std::string& remoteBasePath, const FileTransfer& transfer,
-                         TransferStats& stats);
+                         const std::string& remoteBasePath, const std::string& remoteQuery,
+                         const FileTransfer& transfer, TransferStats& stats);

@@ -88,12 +88,12 @@ class FileWalkTest : public testing::Test {
     }
 
     Outcome Walk(const std::string& last, const std::string& remoteBase = "/in/",
-                 const FileTransfer& transfer = kPlainNames) {
+                 const FileTransfer& transfer = kPlainNames, const std::string& query = "") {
         Outcome outcome;
         sent.clear();
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        UploadMatchingFiles(nullptr, top_ / last, remoteBase, transfer, outcome.stats);
+        UploadMatchingFiles(nullptr, top_ / last, remoteBase, query, transfer, outcome.stats);
         outcome.err = testing::internal::GetCapturedStderr();
         outcome.out = testing::internal::GetCapturedStdout();
         return outcome;
@@ -113,13 +113,14 @@ TEST_F(FileWalkTest, SendsEachFileUnderItsRemoteNameAndNeverEntersDotFolders) {
     Make(".git/x.txt", "never");
     Make("my sub/.cache/y.txt", "never");
 
-    // options, appendFileName, transfer, remote base path, files sent
+    // options, appendFileName, transfer, remote base path, files sent, query (none unless given)
     const struct {
         OptionFlags options;
         uint32_t append;
         const FileTransfer& transfer;
         const char* base;
         SentSet files;
+        const char* query = "";
     } cases[] = {
         {OPT_SUBDIR,
          1,
@@ -149,11 +150,27 @@ TEST_F(FileWalkTest, SendsEachFileUnderItsRemoteNameAndNeverEntersDotFolders) {
           {"/up.phpmy sub", 5},
           {"/up.phpmy subdeeper", 1}}},
         {0, 1, kPlainNames, "", {{"/a.txt", 5}, {"/.hidden", 1}, {"/a b%.txt", 3}}},
+        {OPT_SUBDIR,
+         1,
+         kEscapedNames,
+         "/in/",
+         {{"/in/a.txt?k=a.b", 5},
+          {"/in/.hidden?k=a.b", 1},
+          {"/in/a%20b%25.txt?k=a.b", 3},
+          {"/in/my%20sub/b.txt?k=a.b", 5},
+          {"/in/my%20sub/deeper/c.txt?k=a.b", 1}},
+         "?k=a.b"},
+        {0,
+         0,
+         kEscapedNames,
+         "/up.php",
+         {{"/up.php?x=1", 5}, {"/up.php?x=1", 1}, {"/up.php?x=1", 3}},
+         "?x=1"},
     };
     for (const auto& c : cases) {
         settings.options = c.options;
         settings.appendFileName = c.append;
-        const Outcome outcome = Walk("*.*", c.base, c.transfer);
+        const Outcome outcome = Walk("*.*", c.base, c.transfer, c.query);
         EXPECT_EQ(SentFiles(), c.files) << "base \"" << c.base << "\", append " << c.append;
         EXPECT_EQ(outcome.stats.filesAttempted, c.files.size()) << "base \"" << c.base << "\"";
         EXPECT_EQ(outcome.stats.errorCount, 0u) << outcome.err;

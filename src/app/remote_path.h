@@ -9,6 +9,6 @@
 // "/home/u" + "" gives "/home/u/".
 std::string JoinFtpFolder(std::string_view folder, std::string_view urlPath);
 
-// True when the last '/'-separated element of the URL path holds no '.', so each local file's
-// name is appended: "/in/" and "/v1.0/in/" append, "/in/up.php" and "/up.php?x=1" do not.
+// True when the last '/'-separated element of the URL path (without its query) holds no '.', so
+// each local file's name is appended: "/in/" and "/v1.0/in/" append, "/in/up.php" does not.
 bool UrlPathWantsFileName(std::string_view urlPath);

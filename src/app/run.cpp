@@ -27,7 +27,8 @@ struct Destination {
     std::string host;
     std::string user;  // the URL's login, percent-decoded
     std::string password;
-    std::string path;
+    std::string path;   // without its query
+    std::string query;  // "?..." or empty
     uint16_t port = 0;
     int scheme = INTERNET_SCHEME_UNKNOWN;
 };
@@ -37,6 +38,7 @@ bool SplitUrl(const char* url, Destination& destination) {
     char user[kPathLimit];
     char password[kPathLimit];
     char path[kPathLimit];
+    char query[kPathLimit];
     URL_COMPONENTSA components;
     components.lpszHostName = host;
     components.dwHostNameLength = sizeof host;
@@ -46,11 +48,14 @@ bool SplitUrl(const char* url, Destination& destination) {
     components.dwPasswordLength = sizeof password;
     components.lpszUrlPath = path;
     components.dwUrlPathLength = sizeof path;
+    components.lpszExtraInfo = query;
+    components.dwExtraInfoLength = sizeof query;
     if (!InternetCrackUrlA(url, 0, 0, &components)) return false;
     destination.host.assign(host, components.dwHostNameLength);
     destination.user.assign(user, components.dwUserNameLength);
     destination.password.assign(password, components.dwPasswordLength);
     destination.path.assign(path, components.dwUrlPathLength);
+    destination.query.assign(query, components.dwExtraInfoLength);
     destination.port = components.nPort;
     destination.scheme = components.nScheme;
     return true;
@@ -144,7 +149,7 @@ int UploadOverConnection(HINTERNET connection, uint32_t service, const Destinati
     } else {
         settings.appendFileName =
             (settings.options & OPT_NOAPPEND) == 0 && UrlPathWantsFileName(destination.path);
-        UploadMatchingFiles(connection, pattern, base,
+        UploadMatchingFiles(connection, pattern, base, destination.query,
                             service == INTERNET_SERVICE_FTP ? kFtpTransfer : kHttpTransfer, stats);
     }
     settings.PrintNormal("\n%s in %llu file(s) uploaded. %llu error(s).\nDone.\n",
