@@ -1,6 +1,5 @@
 #include "net/ftp_connection.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -8,18 +7,10 @@
 #include <utility>
 
 #include "net/curl_errors.h"
+#include "net/ftp_reply.h"
 #include "net/url_parts.h"
 
 namespace {
-
-// Whether line ends an FTP reply: three digits and a blank, or three digits alone (a line with
-// a '-' after the digits opens a multi-line reply).
-bool EndsReply(std::string_view line) {
-    return line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
-           std::isdigit(static_cast<unsigned char>(line[1])) &&
-           std::isdigit(static_cast<unsigned char>(line[2])) &&
-           (line.size() == 3 || line[3] == ' ');
-}
 
 // libcurl's protocol trace: commands sent (CURLINFO_HEADER_OUT) and reply lines received
 // (CURLINFO_HEADER_IN). lastReply is the latest reply: a line after a finished reply starts the
@@ -33,16 +24,7 @@ int OnTrace(CURL* /*easy*/, curl_infotype type, char* data, size_t size, void* s
         connection->replyEnded = false;
     } else if (type == CURLINFO_HEADER_IN) {
         connection->session.NoteActivity();
-        while (!text.empty()) {
-            const std::size_t end = text.find('\n');
-            std::string_view line = text.substr(0, end);
-            if (line.ends_with('\r')) line.remove_suffix(1);
-            if (connection->replyEnded) connection->lastReply.clear();
-            connection->lastReply.append(line);
-            connection->lastReply += '\n';
-            connection->replyEnded = EndsReply(line);
-            text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        }
+        AddFtpReplyLines(connection->lastReply, connection->replyEnded, text);
         if (connection->lastCommand == "PWD") connection->pwdReply = connection->lastReply;
     }
     return 0;
@@ -64,13 +46,7 @@ FtpConnection::~FtpConnection() { session.Release(this); }
 
 std::string FtpConnection::RootUrl() const { return ServerUrl("ftp", host, port) + "/"; }
 
-int FtpConnection::LastReplyCode() const {
-    std::string_view reply(lastReply);
-    if (reply.ends_with('\n')) reply.remove_suffix(1);
-    const std::size_t start = reply.rfind('\n');
-    const std::string_view line = reply.substr(start == std::string_view::npos ? 0 : start + 1);
-    return EndsReply(line) ? std::stoi(std::string(line.substr(0, 3))) : 0;
-}
+int FtpConnection::LastReplyCode() const { return FtpReplyCode(lastReply); }
 
 CURL* FtpConnection::BeginRequest(const std::string& url, const void* owner) {
     CURL* easy = session.BeginTransfer(owner);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "net/curl_errors.h"
+#include "net/http_head.h"
 #include "net/pushed_body.h"
 #include "net/url_parts.h"
 
@@ -104,13 +105,8 @@ bool HttpRequest::Prepare(std::string_view extraHeaders) {
         (!AddHeader("Pragma: no-cache") || !AddHeader("Cache-Control: no-cache"))) {
         return false;
     }
-    // Header text may hold several lines; each becomes a header of its own, so no CR or LF
-    // ever reaches libcurl inside a header.
-    while (!extraHeaders.empty()) {
-        const std::size_t end = extraHeaders.find_first_of("\r\n");
-        const std::string line(extraHeaders.substr(0, end));
-        extraHeaders.remove_prefix(end == std::string_view::npos ? extraHeaders.size() : end + 1);
-        if (!line.empty() && !AddHeader(line.c_str())) return false;
+    for (const std::string& line : SplitHeaderLines(extraHeaders)) {
+        if (!AddHeader(line.c_str())) return false;
     }
 
     CURL* easy = session_.BeginTransfer(this);
@@ -136,12 +132,8 @@ bool HttpRequest::Prepare(std::string_view extraHeaders) {
 
 size_t HttpRequest::OnHeader(char* data, size_t size, size_t count, void* self) {
     const std::size_t length = size * count;
-    std::string_view line(data, length);
-    if (line.starts_with("HTTP/")) {
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-        auto* request = static_cast<HttpRequest*>(self);
-        request->statusLine_.assign(line);
-        request->statusLine_ += '\n';
+    if (auto line = StatusLineOf(std::string_view(data, length))) {
+        static_cast<HttpRequest*>(self)->statusLine_ = std::move(*line);
     }
     return length;
 }

@@ -1,0 +1,21 @@
+// FTP replies as the control connection delivers them: the lines received since the last command,
+// gathered into the server's latest whole reply.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Whether line (without its line break) ends a reply: three digits and a blank, or three digits
+// alone. A line with a '-' after the digits opens a multi-line reply; any other line continues
+// one.
+bool EndsFtpReply(std::string_view line);
+
+// Adds received text to reply, line by line: each line loses its "\n" and a "\r" before it, and
+// goes into reply ending in "\n"; a last line without "\n" counts as whole. ended says whether
+// reply's last line ended the reply; a line after an ended reply starts the next one, so reply
+// only ever holds the latest.
+void AddFtpReplyLines(std::string& reply, bool& ended, std::string_view received);
+
+// The code of a reply gathered by AddFtpReplyLines: its last line's three digits when that line
+// ends the reply, else 0.
+int FtpReplyCode(std::string_view reply);
