@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -12,9 +14,11 @@ constexpr uint32_t kResponseBufferSize = 4096;
 
 void WriteText(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
 
-// Every print reaches its stream at once, so stdout and stderr interleave in the order written.
+// A print reaches its stream at once. What stdout still holds goes out before anything is
+// written to stderr, so the two streams interleave in the order written.
 void PrintFormatted(std::FILE* stream, const char* format, va_list arguments,
                     const char* ending = "") {
+    if (stream == stderr) std::fflush(stdout);
     std::vfprintf(stream, format, arguments);
     std::fputs(ending, stream);
     std::fflush(stream);
@@ -38,6 +42,16 @@ void CSettings::PrintNormal(const char* format, ...) const {
     va_end(arguments);
 }
 
+// Progress comes a whole block of lines at a time, often many blocks a second: a file or a pipe
+// takes them in the stream's buffer, a terminal shows each block as it comes.
+void CSettings::PrintProgress(std::string_view text) const {
+    if (displayLevel < DISPLAY_PROGRESS) return;
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (isatty(fileno(stdout))) std::fflush(stdout);
+}
+
+void CSettings::FlushOutput() const { std::fflush(stdout); }
+
 void CSettings::PrintErrorLine(const char* format, ...) const {
     if (displayLevel < DISPLAY_NORMAL) return;
     va_list arguments;
@@ -51,6 +65,7 @@ void CSettings::ReportError(std::string_view message) const {
     // Read first, so that nothing done here can change which failure is explained.
     uint32_t code = GetLastError();
 
+    std::fflush(stdout);
     WriteText("\n");
     WriteText(message);
     WriteText(": ");

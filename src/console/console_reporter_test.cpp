@@ -129,29 +129,46 @@ TEST(ReportError, BelowTheNormalLevelLeavesTheLastErrorAlone) {
     }
 }
 
-// Points a standard stream's descriptor at a pipe, with full buffering, so that only a flush
-// makes its text readable from the pipe.
+// Points a standard stream's descriptor at a pipe, or at a terminal (a pseudo-terminal's
+// secondary side), with full buffering, so that only a flush makes its text readable from the
+// other end.
 class BufferedStreamProbe {
   public:
-    BufferedStreamProbe(FILE* stream) : stream_(stream), fd_(fileno(stream)) {
+    enum class Target { Pipe, Terminal };
+
+    explicit BufferedStreamProbe(FILE* stream, Target target = Target::Pipe)
+        : stream_(stream), fd_(fileno(stream)) {
         std::fflush(stream_);
         saved_ = dup(fd_);
-        EXPECT_EQ(pipe2(pipe_, O_NONBLOCK), 0) << std::strerror(errno);
-        dup2(pipe_[1], fd_);
-        std::setvbuf(stream_, buffer_, _IOFBF, sizeof buffer_);
+        int writeEnd = -1;
+        if (target == Target::Pipe) {
+            int ends[2];
+            EXPECT_EQ(pipe2(ends, O_NONBLOCK), 0) << std::strerror(errno);
+            readEnd_ = ends[0];
+            writeEnd = ends[1];
+        } else {
+            readEnd_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+            EXPECT_GE(readEnd_, 0) << std::strerror(errno);
+            EXPECT_EQ(grantpt(readEnd_), 0) << std::strerror(errno);
+            EXPECT_EQ(unlockpt(readEnd_), 0) << std::strerror(errno);
+            writeEnd = open(ptsname(readEnd_), O_RDWR | O_NOCTTY);
+            EXPECT_GE(writeEnd, 0) << std::strerror(errno);
+        }
+        dup2(writeEnd, fd_);
+        close(writeEnd);
+        std::setvbuf(stream_, buffer_, _IOFBF, kBufferSize);
     }
     ~BufferedStreamProbe() {
         std::fflush(stream_);
         std::setvbuf(stream_, nullptr, stream_ == stderr ? _IONBF : _IOLBF, 0);
         dup2(saved_, fd_);
         close(saved_);
-        close(pipe_[0]);
-        close(pipe_[1]);
+        close(readEnd_);
     }
     // What has reached the descriptor so far.
     std::string Written() {
         char bytes[256];
-        const ssize_t count = read(pipe_[0], bytes, sizeof bytes);
+        const ssize_t count = read(readEnd_, bytes, sizeof bytes);
         return count > 0 ? std::string(bytes, static_cast<std::size_t>(count)) : std::string();
     }
 
@@ -159,28 +176,76 @@ class BufferedStreamProbe {
     FILE* stream_;
     int fd_;
     int saved_ = -1;
-    int pipe_[2] = {-1, -1};
-    // Static: setvbuf with a null buffer changes only the mode, so the stream keeps pointing at
-    // this buffer after the probe is gone.
-    static inline char buffer_[4096];
+    int readEnd_ = -1;
+    // Static, one per stream: setvbuf with a null buffer changes only the mode, so the stream
+    // keeps pointing at its buffer after the probe is gone.
+    static constexpr std::size_t kBufferSize = 4096;
+    static inline char outBuffer_[kBufferSize];
+    static inline char errBuffer_[kBufferSize];
+    char* const buffer_ = stream_ == stderr ? errBuffer_ : outBuffer_;
 };
 
-TEST(ConsoleReporter, FlushesAfterEveryPrint) {
+TEST(ConsoleReporter, FlushesEveryPrintButProgressToANonTerminal) {
     settings = CSettings{};
+    BufferedStreamProbe out(stdout);
+    settings.PrintNormal("a%d", 1);
+    EXPECT_EQ(out.Written(), "a1");
+    settings.PrintAtLevel("b%d", DISPLAY_PROGRESS, 2);
+    EXPECT_EQ(out.Written(), "b2");
+    // Progress waits in the buffer until the next other print, or FlushOutput.
+    settings.PrintProgress("\rp1");
+    settings.PrintProgress("\rp2");
+    EXPECT_EQ(out.Written(), "");
+    settings.PrintNormal("c");
+    EXPECT_EQ(out.Written(), "\rp1\rp2c");
+    settings.PrintProgress("\rp3");
+    settings.FlushOutput();
+    EXPECT_EQ(out.Written(), "\rp3");
     {
-        BufferedStreamProbe probe(stdout);
-        settings.PrintNormal("a%d", 1);
-        EXPECT_EQ(probe.Written(), "a1");
-        settings.PrintAtLevel("b%d", DISPLAY_PROGRESS, 2);
-        EXPECT_EQ(probe.Written(), "b2");
-    }
-    {
-        BufferedStreamProbe probe(stderr);
+        BufferedStreamProbe err(stderr);
         settings.PrintErrorLine("c%d", 3);
-        EXPECT_EQ(probe.Written(), "c3\n");
+        EXPECT_EQ(err.Written(), "c3\n");
         SetLastError(12005);
         settings.ReportError("d");
-        EXPECT_EQ(probe.Written(), "\nd: Internet error 12005\n\n");
+        EXPECT_EQ(err.Written(), "\nd: Internet error 12005\n\n");
+    }
+}
+
+TEST(ConsoleReporter, ShowsProgressOnATerminalAtOnce) {
+    settings = CSettings{};
+    BufferedStreamProbe terminal(stdout, BufferedStreamProbe::Target::Terminal);
+    settings.PrintProgress("\rp1 (1%)...");
+    EXPECT_EQ(terminal.Written(), "\rp1 (1%)...");
+    settings.displayLevel = DISPLAY_SILENT;
+    settings.PrintProgress("\rp2");
+    settings.FlushOutput();
+    EXPECT_EQ(terminal.Written(), "") << "progress is gated by the display level";
+}
+
+// Whatever stdout holds reaches it before a report reaches stderr, so a log of both streams
+// keeps their order.
+TEST(ConsoleReporter, WritesOutStdoutBeforeAnythingGoesToStderr) {
+    settings = CSettings{};
+    BufferedStreamProbe out(stdout);
+    BufferedStreamProbe err(stderr);
+    // print to stderr, what stdout shows once it is written
+    const struct {
+        const char* name;
+        void (*print)();
+    } cases[] = {
+        {"PrintErrorLine", [] { settings.PrintErrorLine("%s", "e"); }},
+        {"ReportError",
+         [] {
+             SetLastError(12005);
+             settings.ReportError("e");
+         }},
+    };
+    for (const auto& c : cases) {
+        settings.PrintProgress("\rp");
+        EXPECT_EQ(out.Written(), "") << c.name;
+        c.print();
+        EXPECT_EQ(out.Written(), "\rp") << c.name;
+        EXPECT_NE(err.Written(), "") << c.name;
     }
 }
 

@@ -49,4 +49,11 @@ TEST(FormatSize, PinsTheRoundingAndUnitEdges) {
     for (const auto& c : cases) EXPECT_EQ(FormatSize(c.count), c.text) << "count " << c.count;
 }
 
+TEST(FormatSizeInto, HasRoomForTheLongestText) {
+    char text[kSizeTextCapacity];
+    const std::size_t length = FormatSizeInto(1023, text);
+    EXPECT_EQ(std::string(text, length), "1023Bytes");
+    EXPECT_EQ(length, kSizeTextCapacity);
+}
+
 }  // namespace

@@ -86,11 +86,13 @@ bool FtpFile::Fail() const {
 bool FtpFile::Write(const void* data, uint32_t length, uint32_t* written) {
     if (written != nullptr) *written = 0;
     if (finished_) return Fail();
-    if (!connection_.session.IsCurrent(this) || !body_.Write(data, length)) {
+    std::size_t taken = 0;
+    const bool whole = connection_.session.IsCurrent(this) && body_.Write(data, length, taken);
+    if (written != nullptr) *written = static_cast<uint32_t>(taken);
+    if (!whole) {
         Record();
         return Fail();
     }
-    if (written != nullptr) *written = length;
     return true;
 }
 

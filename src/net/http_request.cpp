@@ -233,11 +233,13 @@ bool HttpRequest::Write(const void* data, uint32_t length, uint32_t* written) {
                           std::to_string(total_) + " bytes announced");
         return false;
     }
-    if (!body_.Write(data, length)) {
+    std::size_t taken = 0;
+    const bool whole = body_.Write(data, length, taken);
+    if (written != nullptr) *written = static_cast<uint32_t>(taken);
+    if (!whole) {
         Record();
         return FailEnded();
     }
-    if (written != nullptr) *written = length;
     return true;
 }
 

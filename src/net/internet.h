@@ -184,9 +184,10 @@ bool HttpSendRequestA(HINTERNET request, const char* headers, uint32_t headersLe
 bool HttpSendRequestExA(HINTERNET request, const INTERNET_BUFFERSA* buffersIn,
                         INTERNET_BUFFERSA* buffersOut, uint32_t flags, uintptr_t context);
 
-// Adds bytes to the body of a started HTTP request or an FTP store (coalesced into large
-// sends). *written is the count taken. Fails when the transfer failed, the server already
-// answered, or the bytes would go past the announced length.
+// Adds bytes to the body of a started HTTP request or an FTP store, handed to libcurl straight
+// from buffer, and returns once it has taken them all; large writes make large sends. *written
+// is the count taken, also when it fails part way. Fails when the transfer failed, the server
+// already answered, or the bytes would go past the announced length.
 bool InternetWriteFile(HINTERNET file, const void* buffer, uint32_t length, uint32_t* written);
 
 // HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER into a 4-byte buffer: completes the body,

@@ -1,15 +1,15 @@
 // A request body pushed by the caller (InternetWriteFile) while libcurl pulls it through its read
 // callback, both on the one thread. Private to src/net.
 //
-// Written bytes wait in a buffer until it is full; then the paused transfer is resumed and driven
-// until libcurl has taken them all, so the network sees large sends whatever the callers' write
-// size. The read callback pauses the transfer whenever the buffer is empty.
+// Write does not keep the bytes: it points the read callback at the caller's own buffer, resumes
+// the paused transfer and drives it until libcurl has copied them all into its upload buffer,
+// so each byte is copied once on its way from the caller to the socket. The read callback
+// pauses the transfer whenever it has nothing to give.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "net/session.h"
 
@@ -17,25 +17,25 @@ class PushedBody {
   public:
     explicit PushedBody(Session& session) : session_(session) {}
 
-    // Installs the read callback on the session's easy handle for a new transfer and empties the
-    // buffer. total is the announced length; without one the body ends when Complete is called.
+    // Installs the read callback on the session's easy handle for a new transfer. total is the
+    // announced length; without one the body ends when Complete is called.
     void Attach(std::optional<uint64_t> total);
 
     // Whether libcurl has asked for body bytes: the request is under way.
     bool Asked() const { return asked_; }
-    // The bytes taken by Write so far.
+    // The bytes libcurl has taken so far.
     uint64_t Accepted() const { return accepted_; }
 
-    // Takes length bytes, handing every full buffer to libcurl. False when the transfer has ended
-    // with bytes written so far that libcurl never took.
-    bool Write(const void* data, uint32_t length);
+    // Hands length bytes to libcurl and returns once it has taken them all; taken is how many it
+    // took. False when the transfer ended before it took them all. The bytes are never read
+    // after Write returns.
+    bool Write(const void* data, std::size_t length, std::size_t& taken);
 
-    // Hands the buffered bytes to libcurl, ends the body, and drives the transfer to its end.
-    // A body shorter than its announced length aborts the transfer.
+    // Ends the body and drives the transfer to its end. A body shorter than its announced
+    // length aborts the transfer.
     void Complete();
 
   private:
-    void Flush();
     static size_t OnRead(char* out, size_t size, size_t count, void* self);
 
     Session& session_;
@@ -43,7 +43,7 @@ class PushedBody {
     bool asked_ = false;
     bool finishing_ = false;  // no more bytes will come
     uint64_t accepted_ = 0;
-    std::vector<char> buffer_;
-    std::size_t filled_ = 0;
-    std::size_t taken_ = 0;
+    // The caller's bytes that libcurl has not taken yet, during a Write only.
+    const char* pending_ = nullptr;
+    std::size_t pendingLength_ = 0;
 };

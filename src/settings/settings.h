@@ -107,14 +107,22 @@ public:
     void PrintUsage() const;
 
     // --- Console output (console/console_reporter.cpp) ---
-    // Every print flushes its stream. Outside texts are passed as "%s" arguments, never as the
-    // format.
+    // Every print flushes its stream, except progress text on a standard output that is not a
+    // terminal: that waits in the stream's buffer until the next other print, FlushOutput, or
+    // anything written to standard error, which always flushes standard output first. So the
+    // two streams keep the order written, and a terminal sees every update at once. Outside
+    // texts are passed as "%s" arguments, never as the format.
 
     // Prints to stdout when displayLevel is at least minimum.
     void PrintAtLevel(const char* format, DisplayLevel minimum, ...) const
         __attribute__((format(printf, 2, 4)));
     // Prints to stdout at DISPLAY_NORMAL.
     void PrintNormal(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    // Writes text, already formatted (progress lines), to stdout with one call at
+    // DISPLAY_PROGRESS; flushed at once only when stdout is a terminal.
+    void PrintProgress(std::string_view text) const;
+    // Writes out what stdout holds.
+    void FlushOutput() const;
     // Prints to stderr, then a line break, at DISPLAY_NORMAL.
     void PrintErrorLine(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     // At DISPLAY_NORMAL writes "\n", the message, ": " and the explanation of the last error to

@@ -1,5 +1,5 @@
-// The body loop both transfers share: a local file read in 4096-byte blocks, each written to
-// the remote side and followed by a progress line.
+// The body loop every transfer shares: a local file read in large blocks, each handed whole to
+// the remote side and followed by its progress lines.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +8,12 @@
 #include "net/internet.h"
 #include "posix/local_file.h"
 
-// Reads file from where it stands to its end, writing every block to handle (an HTTP request
-// or an FTP store) with InternetWriteFile and printing "\r<name>: <sent> of <size> (<n>%)..."
-// at DISPLAY_PROGRESS after each. sent grows by the bytes each write took. False after a failed
-// read ("\nSource file failure") or write ("\nUpload failure"), which it reports at once.
+// Reads file from where it stands to its end in blocks of up to 1 MiB, writing each block to
+// handle (an HTTP request or an FTP store) with one InternetWriteFile, then printing at
+// DISPLAY_PROGRESS the lines "\r<name>: <sent> of <size> (<n>%)..." for every 4096 bytes of it
+// with one print. sent grows by the bytes written. False after a failed read ("\nSource file
+// failure") or write ("\nUpload failure"), which it reports at once; the bytes a failed write
+// still took count, and are shown, in whole 4096-byte steps. Standard output is flushed before
+// it returns.
 bool SendFileBlocks(HINTERNET handle, LocalFile& file, const std::string& displayName,
                     uint64_t size, uint64_t& sent);
