@@ -1,7 +1,9 @@
 """The local file walk end to end over HTTP: patterns that match nothing, entries that are not
 regular files, /stop, /move, /archive and the display levels."""
+import contextlib
 import errno
 import os
+import subprocess
 
 import pytest
 
@@ -71,23 +73,46 @@ def test_stop_ends_the_walk_at_every_level(sendrix, recording_server, tmp_path, 
     assert len(recording_server.requests()) == attempted, args
 
 
-@pytest.mark.skipif(os.geteuid() == 0,
-                    reason="running as root, which deletes files from a read-only folder anyway")
-def test_failed_deletion_is_reported_and_does_not_stop(sendrix, recording_server, tmp_path):
-    recording_server.clear()
-    outbox = make_tree(tmp_path / "outbox", {"a.txt": CONTENT, "b.txt": CONTENT})
-    outbox.chmod(0o555)
+@contextlib.contextmanager
+def read_only_outbox(folder, files):
+    """`folder` holding `files` (name -> bytes), where nothing can be deleted: a folder without
+    write permission, or for root, whom permissions do not stop, a tmpfs mounted read-only."""
+    folder.mkdir()
+    if os.geteuid() != 0:
+        make_tree(folder, files)
+        folder.chmod(0o555)
+        try:
+            yield folder
+        finally:
+            folder.chmod(0o755)
+        return
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", str(folder)],
+                             capture_output=True, text=True)
+    if mounted.returncode != 0:
+        pytest.skip(f"running as root, and a read-only tmpfs cannot be mounted: {mounted.stderr}")
     try:
-        result = sendrix.run("outbox", recording_server.url("/in/"), "/move", "/stop",
-                             cwd=tmp_path)
+        make_tree(folder, files)
+        subprocess.run(["mount", "-o", "remount,ro", str(folder)], check=True)
+        yield folder
     finally:
-        outbox.chmod(0o755)
+        subprocess.run(["umount", str(folder)], check=True)
 
-    assert result.returncode == 0
-    assert result.stderr.count(b"\nDeletion failed: ") == 2, result.stderr
-    assert result.stdout.endswith(closing_summary(2 * len(CONTENT), 2, 0))
-    assert len(recording_server.requests()) == 2
-    assert sorted(p.name for p in outbox.iterdir()) == ["a.txt", "b.txt"]
+
+@pytest.mark.parametrize("args, attempted", [(["/move"], 2), (["/move", "/stop"], 1)],
+                         ids=["go-on", "stop"])
+def test_failed_deletion_is_reported_and_counts(sendrix, recording_server, tmp_path, args,
+                                                attempted):
+    recording_server.clear()
+    with read_only_outbox(tmp_path / "outbox", {"a.txt": CONTENT, "b.txt": CONTENT}) as outbox:
+        result = sendrix.run("outbox", recording_server.url("/in/"), *args, cwd=tmp_path)
+        left = sorted(p.name for p in outbox.iterdir())
+
+    assert result.returncode == 7
+    assert result.stderr.count(b"\nDeletion failed: ") == attempted, result.stderr
+    assert result.stdout.endswith(closing_summary(attempted * len(CONTENT), attempted,
+                                                  attempted))
+    assert len(recording_server.requests()) == attempted
+    assert left == ["a.txt", "b.txt"]
 
 
 def require_user_xattrs(folder):

@@ -110,7 +110,11 @@ void HandleFile(Walk& walk, const DirEntry& entry, const std::string& localFolde
 
     if (OptionSet(OPT_MOVE)) {
         settings.PrintNormal("Deleting the local file...\n");
-        if (!DeleteLocalFile(localName)) settings.ReportError("Deletion failed");
+        // The file is on the server, yet the run did not do all it was asked: that counts.
+        if (!DeleteLocalFile(localName)) {
+            settings.ReportError("Deletion failed");
+            walk.stats.CountFailure(EXIT_SOURCE_FILE);
+        }
     } else if (OptionSet(OPT_ARCHIVE) && ReadArchiveFlag(localName, flagged)) {
         settings.PrintNormal("Clearing archive flag...\n");
         ClearArchiveFlag(localName);

@@ -1,6 +1,7 @@
 // The local file walk: a pattern's files (and with /subdir its subfolders' files), each sent by
 // the run's transfer, then deleted (/move) or its archive flag cleared (/archive). A file that
-// changed while it was sent is neither: it fails with status 8 and stays as it is.
+// changed while it was sent is neither: it fails with status 8 and stays as it is. A file sent
+// whose deletion fails counts as a failure with status 7.
 #pragma once
 
 #include <string>

@@ -248,16 +248,28 @@ TEST_F(FileWalkTest, StopEndsEveryLevelAtTheFirstFailure) {
     }
 }
 
-TEST_F(FileWalkTest, AFailedDeletionIsReportedButNeitherCountsNorStops) {
-    for (const char* name : {"d1", "d2", "d3"}) Make(name, name);
-    settings.options = OPT_MOVE | OPT_STOP;
+TEST_F(FileWalkTest, AFailedDeletionIsReportedAndCountsAsASourceFileFailure) {
     whileSending = [this](const std::string& name) { fs::remove(top_ / name); };
-    const Outcome outcome = Walk("*.*");
-    EXPECT_EQ(SentFiles(), SentSet({{"/in/d1", 2}, {"/in/d2", 2}, {"/in/d3", 2}}));
-    EXPECT_EQ(outcome.stats.errorCount, 0u);
-    EXPECT_EQ(outcome.stats.firstFailure, 0);
     const std::string report = Report("Deletion failed", "No such file or directory");
-    EXPECT_EQ(outcome.err, report + report + report);
+
+    // options, files sent, stderr
+    const struct {
+        OptionFlags options;
+        std::size_t files;
+        std::string err;
+    } cases[] = {
+        {OPT_MOVE, 3, report + report + report},
+        {OPT_MOVE | OPT_STOP, 1, report},
+    };
+    for (const auto& c : cases) {
+        for (const char* name : {"d1", "d2", "d3"}) Make(name, name);
+        settings.options = c.options;
+        const Outcome outcome = Walk("*.*");
+        EXPECT_EQ(sent.size(), c.files) << "options " << c.options;
+        EXPECT_EQ(outcome.stats.errorCount, c.files) << "options " << c.options;
+        EXPECT_EQ(outcome.stats.firstFailure, EXIT_SOURCE_FILE) << "options " << c.options;
+        EXPECT_EQ(outcome.err, c.err) << "options " << c.options;
+    }
 }
 
 TEST_F(FileWalkTest, ArchiveSendsOnlyFilesChangedSinceTheirLastSuccess) {
