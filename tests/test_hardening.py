@@ -187,3 +187,20 @@ def test_the_append_rule_reads_the_path_alone_and_names_go_before_the_query(
 
     assert (result.returncode, result.stderr) == (0, b"")
     assert _sent_targets(recording_server) == targets
+
+
+@pytest.mark.parametrize("scheme", ["http", "ftp"])
+def test_a_file_whose_size_reads_0_but_holds_data_is_refused_unsent(sendrix, recording_server,
+                                                                    ftp_server, scheme):
+    recording_server.clear()
+    ftp_server.clear()
+    url = recording_server.url("/in/") if scheme == "http" else ftp_server.url("/")
+
+    result = sendrix.run("/proc/self/status", url)
+
+    assert result.returncode == 7
+    assert result.stderr == (b"\nSource file error: The file's size reads as 0, yet it holds data "
+                             b"(a file the system makes up as it is read, like those under "
+                             b"/proc)\n\n")
+    assert recording_server.requests() == []
+    assert not any(line.startswith("STOR") for line in ftp_server.log_lines())

@@ -8,6 +8,12 @@
 
 #include "posix/last_error.h"
 
+namespace {
+
+constexpr char kChanged[] = "The file changed while it was being sent";
+
+}  // namespace
+
 LocalFile::~LocalFile() { Close(); }
 
 bool LocalFile::Open(const std::string& path) {
@@ -28,6 +34,16 @@ bool LocalFile::Open(const std::string& path) {
     if (!S_ISREG(status.st_mode)) {
         close(fd);
         SetLastError(EINVAL, "Not a regular file");
+        return false;
+    }
+    // Files the kernel makes up as they are read (under /proc, say) tell a size of 0 and still
+    // hold data: sent by their size they would arrive empty.
+    unsigned char probe;
+    if (status.st_size == 0 && pread(fd, &probe, 1, 0) > 0) {
+        close(fd);
+        SetLastError(EINVAL,
+                     "The file's size reads as 0, yet it holds data (a file the system "
+                     "makes up as it is read, like those under /proc)");
         return false;
     }
     const int flags = fcntl(fd, F_GETFL);
@@ -64,6 +80,13 @@ bool LocalFile::Read(void* buffer, std::size_t capacity, std::size_t& count) {
         return false;
     }
     count = static_cast<std::size_t>(got);
+    // The file is sent as the size it had at open: a read that ends before it or goes past it
+    // means the file is no longer what was announced.
+    if ((count == 0 && bytesRead_ < openSize_) || count > openSize_ - bytesRead_) {
+        SetLastError(EAGAIN, kChanged);
+        count = 0;
+        return false;
+    }
     bytesRead_ += count;
     return true;
 }
@@ -74,10 +97,11 @@ bool LocalFile::UnchangedSinceOpen() const {
         SetLastErrorFromErrno();
         return false;
     }
-    const bool unchanged = bytesRead_ == openSize_ && static_cast<uint64_t>(status.st_size) == openSize_ &&
+    const bool unchanged = bytesRead_ == openSize_ &&
+                           static_cast<uint64_t>(status.st_size) == openSize_ &&
                            status.st_mtim.tv_sec == openModified_.tv_sec &&
                            status.st_mtim.tv_nsec == openModified_.tv_nsec;
-    if (!unchanged) SetLastError(EAGAIN, "The file changed while it was being sent");
+    if (!unchanged) SetLastError(EAGAIN, kChanged);
     return unchanged;
 }
 

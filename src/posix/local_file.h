@@ -1,28 +1,30 @@
 // A local file opened for upload: regular files only, read-only, never blocking on open.
 #pragma once
 
+#include <time.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include <time.h>
-
 class LocalFile {
-public:
+  public:
     LocalFile() = default;
     LocalFile(const LocalFile&) = delete;
     LocalFile& operator=(const LocalFile&) = delete;
     ~LocalFile();
 
     // Opens a regular file read-only with close-on-exec. A FIFO, socket, device or folder is
-    // refused without blocking. False, with the last error set, on failure.
+    // refused without blocking, and so is a file whose size reads as 0 although it holds data
+    // (procfs). False, with the last error set, on failure.
     bool Open(const std::string& path);
 
     // The open file's current size in bytes; false, with the last error set, on failure.
     bool Size(uint64_t& size) const;
 
     // Reads up to capacity bytes into buffer; count is 0 at the end of the file. False, with the
-    // last error set, when the read fails.
+    // last error set, when the read fails, and when the file ends before or goes on past the
+    // size it had at open (it changed while it was read).
     bool Read(void* buffer, std::size_t capacity, std::size_t& count);
 
     // Whether the file is still what was opened, now that it has been read to its end: the bytes
@@ -33,7 +35,7 @@ public:
 
     void Close();
 
-private:
+  private:
     int fd_ = -1;
     uint64_t openSize_ = 0;
     uint64_t bytesRead_ = 0;

@@ -95,6 +95,9 @@ TEST_F(LocalFileTest, RefusesWhatIsNotARegularFileWithoutBlocking) {
         {fifo, EINVAL, "Not a regular file\n"},
         {folder_ / "sub", EINVAL, "Not a regular file\n"},
         {"/dev/null", EINVAL, "Not a regular file\n"},
+        {"/proc/self/status", EINVAL,
+         "The file's size reads as 0, yet it holds data (a file the system makes up as it is "
+         "read, like those under /proc)\n"},
         {folder_ / "absent", ENOENT, "No such file or directory\n"},
         {std::string(5000, 'a'), ENAMETOOLONG, "File name too long\n"},
     };
@@ -104,6 +107,40 @@ TEST_F(LocalFileTest, RefusesWhatIsNotARegularFileWithoutBlocking) {
         EXPECT_FALSE(file.Open(c.path)) << c.path.substr(0, 80);
         EXPECT_EQ(GetLastError(), c.code) << c.path.substr(0, 80);
         EXPECT_EQ(LastErrorText(), c.text) << c.path.substr(0, 80);
+    }
+}
+
+TEST_F(LocalFileTest, AReadThatEndsBeforeOrGoesPastTheSizeAtOpenFails) {
+    const std::string content(6000, 'x');
+    // change made after open, bytes read before the failing read
+    const struct {
+        const char* change;
+        std::size_t readBefore;
+    } cases[] = {
+        {"grow", 4096},
+        {"shrink", 100},
+    };
+    for (const auto& c : cases) {
+        const std::string path = Write("changing.bin", content);
+        LocalFile file;
+        ASSERT_TRUE(file.Open(path));
+        if (std::string(c.change) == "grow") {
+            std::ofstream(path, std::ios::app) << "tail";
+        } else {
+            ASSERT_EQ(truncate(path.c_str(), 100), 0);
+        }
+        char block[4096];
+        std::size_t count = 0;
+        std::size_t total = 0;
+        bool failed = false;
+        while (!failed) {
+            failed = !file.Read(block, sizeof block, count);
+            if (!failed && count == 0) break;
+            total += count;
+        }
+        EXPECT_TRUE(failed) << c.change;
+        EXPECT_EQ(total, c.readBefore) << c.change;
+        EXPECT_EQ(LastErrorText(), "The file changed while it was being sent\n") << c.change;
     }
 }
 
