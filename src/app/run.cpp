@@ -79,9 +79,17 @@ void PrintConnectionSummary(uint32_t service, const Destination& destination) {
     settings.PrintNormal("\n");
 }
 
-// The three time-outs of /timeout, in milliseconds (the low 32 bits of seconds x 1000).
+// Without /timeout a silent server still ends the run, as the system's own client's finite
+// defaults do.
+constexpr int32_t kDefaultTimeoutSeconds = 60;
+
+// The three time-outs in milliseconds (the low 32 bits of seconds x 1000): /timeout's, or the
+// default without it. /timeout:0 sets none.
 void SetTimeouts(HINTERNET session) {
-    const uint32_t milliseconds = static_cast<uint32_t>(settings.timeoutSeconds) * 1000u;
+    const int32_t seconds =
+        (settings.options & OPT_TIMEOUT) != 0 ? settings.timeoutSeconds : kDefaultTimeoutSeconds;
+    if (seconds == 0) return;
+    const uint32_t milliseconds = static_cast<uint32_t>(seconds) * 1000u;
     for (uint32_t option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT,
                             INTERNET_OPTION_SEND_TIMEOUT}) {
         InternetSetOptionA(session, option, &milliseconds, sizeof milliseconds);
@@ -215,7 +223,7 @@ int RunUpload(int argc, char** argv) {
         settings.ReportError("Initialization failed");
         return EXIT_INITIALIZATION;
     }
-    if (settings.timeoutSeconds != 0) SetTimeouts(session);
+    SetTimeouts(session);
     if (IsOfflineByUser()) SetOfflineState(false);
 
     const uint32_t flags = (settings.options & OPT_PASSIVE) != 0 ? INTERNET_FLAG_PASSIVE : 0;
