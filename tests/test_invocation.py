@@ -104,7 +104,7 @@ def test_url_that_does_not_split_is_reported(sendrix, tmp_path, url):
     assert re.fullmatch(rb"\nInvalid URL: [^\n]+\n\n", result.stderr), result.stderr
 
 
-@pytest.mark.parametrize("url", ["gopher://host/", "sftp://host/in/"], ids=["gopher", "sftp"])
+@pytest.mark.parametrize("url", ["gopher://host/", "scp://host/in/"], ids=["gopher", "scp"])
 def test_unsupported_scheme_is_refused(sendrix, tmp_path, url):
     result = sendrix.run("report.txt", url, cwd=tmp_path)
     assert (result.returncode, result.stdout) == (3, BANNER), url

@@ -18,3 +18,8 @@ std::string JoinFtpFolder(std::string_view folder, std::string_view urlPath) {
 bool UrlPathWantsFileName(std::string_view urlPath) {
     return PathLastElement(urlPath).find('.') == std::string_view::npos;
 }
+
+std::optional<std::string_view> PathBelowLoginFolder(std::string_view urlPath) {
+    if (urlPath == "/~" || urlPath.starts_with("/~/")) return urlPath.substr(2);
+    return std::nullopt;
+}

@@ -1,6 +1,7 @@
 // How the run driver turns the URL path into the remote base path and the append decision.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,3 +13,7 @@ std::string JoinFtpFolder(std::string_view folder, std::string_view urlPath);
 // True when the last '/'-separated element of the URL path (without its query) holds no '.', so
 // each local file's name is appended: "/in/" and "/v1.0/in/" append, "/in/up.php" does not.
 bool UrlPathWantsFileName(std::string_view urlPath);
+
+// The rest of an SFTP URL path that starts at the login folder: "/~/in/" gives "/in/", "/~"
+// gives "". nullopt for a path that is absolute as it stands ("/in/", "/~user/in/").
+std::optional<std::string_view> PathBelowLoginFolder(std::string_view urlPath);

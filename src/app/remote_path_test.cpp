@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string_view>
+
 namespace {
 
 TEST(JoinFtpFolder, PutsOneSlashAtTheSeam) {
@@ -49,6 +52,27 @@ TEST(UrlPathWantsFileName, LooksAtTheLastElementOnly) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(UrlPathWantsFileName(c.urlPath), c.appends) << "URL path \"" << c.urlPath << "\"";
+    }
+}
+
+TEST(PathBelowLoginFolder, OnlyATildeElementStartsAtTheLoginFolder) {
+    // URL path, the rest below the login folder (nullopt: absolute as it stands)
+    const struct {
+        std::string_view urlPath;
+        std::optional<std::string_view> rest;
+    } cases[] = {
+        {"/~/in/", "/in/"},
+        {"/~/x.txt", "/x.txt"},
+        {"/~/", "/"},
+        {"/~", ""},
+        {"/in/", std::nullopt},
+        {"/", std::nullopt},
+        {"/~user/in/", std::nullopt},
+        {"/~~/in/", std::nullopt},
+        {"/in/~/", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PathBelowLoginFolder(c.urlPath), c.rest) << "URL path \"" << c.urlPath << "\"";
     }
 }
 

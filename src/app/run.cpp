@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "app/file_walk.h"
 #include "app/info_request.h"
@@ -65,6 +68,8 @@ void PrintConnectionSummary(uint32_t service, const Destination& destination) {
     if (service == INTERNET_SERVICE_HTTP) {
         settings.PrintNormal("Protocol: HTTP\nMethod: %s\n",
                              (settings.options & OPT_POST) != 0 ? "POST" : "PUT");
+    } else if (service == INTERNET_SERVICE_SFTP) {
+        settings.PrintNormal("Protocol: SFTP\n");
     } else {
         settings.PrintNormal("Protocol: FTP\n");
     }
@@ -93,6 +98,19 @@ void SetTimeouts(HINTERNET session) {
     for (uint32_t option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT,
                             INTERNET_OPTION_SEND_TIMEOUT}) {
         InternetSetOptionA(session, option, &milliseconds, sizeof milliseconds);
+    }
+}
+
+// The /key and /knownhosts files, for an SFTP connection.
+void SetSshFiles(HINTERNET session) {
+    const std::pair<uint32_t, const std::string*> files[] = {
+        {INTERNET_OPTION_SSH_PRIVATE_KEY, &settings.keyPath},
+        {INTERNET_OPTION_SSH_KNOWN_HOSTS, &settings.knownHostsPath},
+    };
+    for (const auto& [option, path] : files) {
+        if (!path->empty()) {
+            InternetSetOptionA(session, option, path->data(), static_cast<uint32_t>(path->size()));
+        }
     }
 }
 
@@ -141,6 +159,29 @@ bool ResolveFtpBasePath(HINTERNET connection, const std::string& urlPath, std::s
     return true;
 }
 
+// The remote base path of an SFTP URL: absolute as it stands, or below the login folder when it
+// starts with "/~/".
+bool ResolveSftpBasePath(HINTERNET connection, const std::string& urlPath, std::string& base) {
+    const std::optional<std::string_view> belowLogin = PathBelowLoginFolder(urlPath);
+    if (!belowLogin) {
+        base = urlPath;
+        return true;
+    }
+    return ResolveFtpBasePath(connection, std::string(*belowLogin), base);
+}
+
+// The transfer for the service.
+const FileTransfer& TransferFor(uint32_t service) {
+    switch (service) {
+        case INTERNET_SERVICE_FTP:
+            return kFtpTransfer;
+        case INTERNET_SERVICE_SFTP:
+            return kSftpTransfer;
+        default:
+            return kHttpTransfer;
+    }
+}
+
 // Steps of the run once the connection is open; returns the exit status.
 int UploadOverConnection(HINTERNET connection, uint32_t service, const Destination& destination,
                          const char* localArgument) {
@@ -150,15 +191,17 @@ int UploadOverConnection(HINTERNET connection, uint32_t service, const Destinati
     if (!ResolveLocalPattern(localArgument, pattern)) {
         settings.ReportError("Source file error");
         stats.CountFailure(EXIT_SOURCE_FILE);
-    } else if (service == INTERNET_SERVICE_FTP &&
-               !ResolveFtpBasePath(connection, destination.path, base)) {
+    } else if ((service == INTERNET_SERVICE_FTP &&
+                !ResolveFtpBasePath(connection, destination.path, base)) ||
+               (service == INTERNET_SERVICE_SFTP &&
+                !ResolveSftpBasePath(connection, destination.path, base))) {
         settings.ReportError("Unable to retrieve the default folder on server");
         return EXIT_DEFAULT_FOLDER;
     } else {
         settings.appendFileName =
             (settings.options & OPT_NOAPPEND) == 0 && UrlPathWantsFileName(destination.path);
-        UploadMatchingFiles(connection, pattern, base, destination.query,
-                            service == INTERNET_SERVICE_FTP ? kFtpTransfer : kHttpTransfer, stats);
+        UploadMatchingFiles(connection, pattern, base, destination.query, TransferFor(service),
+                            stats);
     }
     settings.PrintNormal("\n%s in %llu file(s) uploaded. %llu error(s).\nDone.\n",
                          FormatSize(stats.totalBytes).c_str(),
@@ -210,6 +253,9 @@ int RunUpload(int argc, char** argv) {
         case INTERNET_SCHEME_HTTP:
             service = INTERNET_SERVICE_HTTP;
             break;
+        case INTERNET_SCHEME_SFTP:
+            service = INTERNET_SERVICE_SFTP;
+            break;
         default:
             settings.PrintErrorLine("Unsupported Internet scheme: HTTP, HTTPS or FTP expected.");
             return EXIT_UNSUPPORTED_SCHEME;
@@ -224,6 +270,7 @@ int RunUpload(int argc, char** argv) {
         return EXIT_INITIALIZATION;
     }
     SetTimeouts(session);
+    if (service == INTERNET_SERVICE_SFTP) SetSshFiles(session);
     if (IsOfflineByUser()) SetOfflineState(false);
 
     const uint32_t flags = (settings.options & OPT_PASSIVE) != 0 ? INTERNET_FLAG_PASSIVE : 0;

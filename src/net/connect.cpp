@@ -5,6 +5,7 @@
 #include "net/http_request.h"
 #include "net/layer_errors.h"
 #include "net/session.h"
+#include "net/sftp_connection.h"
 
 HINTERNET InternetConnectA(HINTERNET session, const char* serverName, uint16_t port,
                            const char* userName, const char* password, uint32_t service,
@@ -18,6 +19,16 @@ HINTERNET InternetConnectA(HINTERNET session, const char* serverName, uint16_t p
             return ConnectHttp(*owner, host, port);
         case INTERNET_SERVICE_FTP:
             return ConnectFtp(*owner, host, port, user, password != nullptr ? password : "", flags);
+        case INTERNET_SERVICE_SFTP: {
+            SftpOptions options;
+            options.user = user;
+            options.password = password != nullptr ? password : "";
+            options.keyPath = owner->sshKeyPath;
+            options.knownHostsPath = owner->knownHostsPath;
+            options.connectMs = owner->ConnectTimeout();
+            options.stallMs = owner->StallTimeout();
+            return ConnectSftp(host, port, options);
+        }
         default:
             SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "Unknown service");
             return nullptr;

@@ -33,6 +33,10 @@ inline constexpr uint32_t INTERNET_OPTION_CONNECT_TIMEOUT = 2;
 inline constexpr uint32_t INTERNET_OPTION_SEND_TIMEOUT = 5;
 inline constexpr uint32_t INTERNET_OPTION_RECEIVE_TIMEOUT = 6;
 inline constexpr uint32_t INTERNET_OPTION_CONNECTED_STATE = 50;
+// Options added since, numbered past the platform's own: texts on the session handle (the
+// buffer holds the text's bytes, length its byte count) that SFTP connections read.
+inline constexpr uint32_t INTERNET_OPTION_SSH_PRIVATE_KEY = 1001;  // the /key file
+inline constexpr uint32_t INTERNET_OPTION_SSH_KNOWN_HOSTS = 1002;  // the known_hosts file
 
 inline constexpr uint32_t INTERNET_STATE_CONNECTED = 1;
 inline constexpr uint32_t INTERNET_STATE_DISCONNECTED_BY_USER = 0x10;
@@ -103,11 +107,12 @@ struct INTERNET_BUFFERSA {
 
 // --- URL ---
 
-// Splits a URL (length 0: a terminated text; flags 0). Any scheme splits; nScheme is 1, 3 or
-// 4 for ftp, http and https, INTERNET_SCHEME_UNKNOWN otherwise. The port is the URL's or the
-// scheme's default (21, 80, 443). An IPv6 host comes without its brackets. The path keeps its
-// query ("/up.php?x=1") unless the query is asked for on its own (lpszExtraInfo); it stays
-// percent-encoded for http and https and is percent-decoded for ftp. Blanks are sent as %20. A user
+// Splits a URL (length 0: a terminated text; flags 0). Any scheme splits; nScheme is 1, 3, 4
+// or INTERNET_SCHEME_SFTP for ftp, http, https and sftp, INTERNET_SCHEME_UNKNOWN otherwise. The
+// port is the URL's or the scheme's default (21, 80, 443, 22). An IPv6 host comes without its
+// brackets. The path keeps its query ("/up.php?x=1") unless the query is asked for on its own
+// (lpszExtraInfo); it stays percent-encoded for http and https and is percent-decoded for ftp
+// and sftp. Blanks are sent as %20. A user
 // name or password that decodes to a control byte (CR, LF, NUL among them) fails the split.
 bool InternetCrackUrlA(const char* url, uint32_t urlLength, uint32_t flags,
                        URL_COMPONENTSA* components);
@@ -123,7 +128,8 @@ HINTERNET InternetOpenA(const char* agent, uint32_t accessType, const char* prox
 // Session options: the three time-outs (a 4-byte millisecond count on the session handle;
 // connect is the time to connect, receive and send are "no byte moved for that long"), and
 // INTERNET_OPTION_CONNECTED_STATE with a null handle (Linux has no offline state: setting it
-// changes nothing and succeeds).
+// changes nothing and succeeds), and the SSH texts INTERNET_OPTION_SSH_PRIVATE_KEY and
+// INTERNET_OPTION_SSH_KNOWN_HOSTS on the session handle.
 bool InternetSetOptionA(HINTERNET handle, uint32_t option, const void* buffer, uint32_t length);
 
 // INTERNET_OPTION_CONNECTED_STATE with a null handle and a 4-byte buffer answers

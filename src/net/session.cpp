@@ -95,7 +95,7 @@ CURL* Session::BeginTransfer(const void* owner) {
     stalled_ = false;
     lastMoved_ = -1;
     lastMoveTime_ = Clock::now();
-    stallLimit_ = std::chrono::milliseconds(std::max(receiveMs_.value_or(0), sendMs_.value_or(0)));
+    stallLimit_ = std::chrono::milliseconds(StallTimeout());
     if (stallLimit_.count() > 0) {
         curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &Session::OnProgress);
@@ -217,6 +217,12 @@ bool InternetSetOptionA(HINTERNET handle, uint32_t option, const void* buffer, u
     if (handle == nullptr && option == INTERNET_OPTION_CONNECTED_STATE) return true;
     Session* session = HandleAs<Session>(handle);
     if (session == nullptr) return false;
+    if (option == INTERNET_OPTION_SSH_PRIVATE_KEY || option == INTERNET_OPTION_SSH_KNOWN_HOSTS) {
+        std::string& text = option == INTERNET_OPTION_SSH_PRIVATE_KEY ? session->sshKeyPath
+                                                                      : session->knownHostsPath;
+        text.assign(static_cast<const char*>(buffer), buffer != nullptr ? length : 0);
+        return true;
+    }
     uint32_t milliseconds = 0;
     if (buffer == nullptr || length != sizeof milliseconds) {
         SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "A time-out is a 4-byte millisecond count");

@@ -9,6 +9,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -28,6 +29,14 @@ class Session : public InternetHandle {
     // INTERNET_OPTION_CONNECT_TIMEOUT, _RECEIVE_TIMEOUT or _SEND_TIMEOUT in milliseconds; false
     // for any other option.
     bool SetTimeout(uint32_t option, uint32_t milliseconds);
+
+    // What SFTP connections, which do not run on libcurl, take from the session: the connect
+    // time-out and the "no byte moved" limit in milliseconds (0: none), the /key file and the
+    // known_hosts file (empty: not set).
+    uint32_t ConnectTimeout() const { return connectMs_.value_or(0); }
+    uint32_t StallTimeout() const { return std::max(receiveMs_.value_or(0), sendMs_.value_or(0)); }
+    std::string sshKeyPath;
+    std::string knownHostsPath;
 
     // Resets the easy handle for a new transfer of owner, abandoning one still running, and
     // applies the session's settings (agent, proxy choice, time-outs, error buffer). The caller

@@ -17,6 +17,7 @@ int SchemeNumber(std::string_view scheme) {
     if (scheme == "ftp") return INTERNET_SCHEME_FTP;
     if (scheme == "http") return INTERNET_SCHEME_HTTP;
     if (scheme == "https") return INTERNET_SCHEME_HTTPS;
+    if (scheme == "sftp") return INTERNET_SCHEME_SFTP;
     return INTERNET_SCHEME_UNKNOWN;
 }
 
@@ -115,9 +116,10 @@ bool InternetCrackUrlA(const char* url, uint32_t urlLength, uint32_t /*flags*/,
     if (!port) return false;
     const int number = SchemeNumber(*scheme);
 
-    // FTP paths are raw bytes: decoded here. libcurl refuses a decoded path holding control
-    // bytes (CR, LF, NUL among them), so none can reach an FTP command line.
-    const unsigned pathFlags = number == INTERNET_SCHEME_FTP ? CURLU_URLDECODE : 0;
+    // FTP and SFTP paths are raw bytes: decoded here. libcurl refuses a decoded path holding
+    // control bytes (CR, LF, NUL among them), so none can reach an FTP command line.
+    const bool rawPath = number == INTERNET_SCHEME_FTP || number == INTERNET_SCHEME_SFTP;
+    const unsigned pathFlags = rawPath ? CURLU_URLDECODE : 0;
     const auto path = GetPart(handle.get(), CURLUPART_PATH, pathFlags, CURLUE_OK);
     const auto query =
         path ? GetPart(handle.get(), CURLUPART_QUERY, 0, CURLUE_NO_QUERY) : std::nullopt;
@@ -136,7 +138,7 @@ bool InternetCrackUrlA(const char* url, uint32_t urlLength, uint32_t /*flags*/,
     std::string urlPath = *path;
     std::string extraInfo = query->empty() ? std::string() : "?" + *query;
     if (components->lpszExtraInfo == nullptr) urlPath += extraInfo;
-    if (number != INTERNET_SCHEME_FTP) {
+    if (!rawPath) {
         urlPath = EncodeBlanks(urlPath);
         extraInfo = EncodeBlanks(extraInfo);
     }

@@ -71,6 +71,8 @@ TEST(InternetCrackUrl, SplitsUrlsIntoSchemeHostPortAndPath) {
         {"ftp://example.com/my%20files/%41%25", INTERNET_SCHEME_FTP, "example.com", 21,
          "/my files/A%"},
         {"ftp://example.com/my files/", INTERNET_SCHEME_FTP, "example.com", 21, "/my files/"},
+        {"sftp://example.com/in/", INTERNET_SCHEME_SFTP, "example.com", 22, "/in/"},
+        {"sftp://u@[::1]:2222/~/a%20b/%23%25", INTERNET_SCHEME_SFTP, "::1", 2222, "/~/a b/#%"},
         {"http://example.com/\xC3\xA9t\xC3\xA9/", INTERNET_SCHEME_HTTP, "example.com", 80,
          "/\xC3\xA9t\xC3\xA9/"},
         {"http://example.com/\xFF\xFE/", INTERNET_SCHEME_HTTP, "example.com", 80, "/\xFF\xFE/"},

@@ -7,8 +7,17 @@
 #include "transfer/ftp_folder.h"
 #include "transfer/send_blocks.h"
 
-bool FtpUploadFile(HINTERNET connection, LocalFile& file, const std::string& displayName,
-                   const std::string& remoteName, TransferStats& stats) {
+namespace {
+
+// How a store that cannot be opened is reported and counted.
+struct OpenFailure {
+    const char* message;
+    ExitCode code;
+};
+
+bool UploadFile(HINTERNET connection, LocalFile& file, const std::string& displayName,
+                const std::string& remoteName, TransferStats& stats,
+                const OpenFailure& openFailure) {
     // The size only feeds the progress line; it is taken once, before anything is sent.
     uint64_t size = 0;
     if (!file.Size(size)) {
@@ -25,11 +34,11 @@ bool FtpUploadFile(HINTERNET connection, LocalFile& file, const std::string& dis
     // A file that is not there yet is no failure: the outcome is not examined.
     if ((settings.options & OPT_DELETE) != 0) FtpDeleteFileA(connection, remoteName.c_str());
 
-    HINTERNET remote = FtpOpenFileA(connection, remoteName.c_str(), GENERIC_WRITE,
-                                    FTP_TRANSFER_TYPE_BINARY, 0);
+    HINTERNET remote =
+        FtpOpenFileA(connection, remoteName.c_str(), GENERIC_WRITE, FTP_TRANSFER_TYPE_BINARY, 0);
     if (remote == nullptr) {
-        settings.ReportError("FTP initialization failed");
-        stats.CountFailure(EXIT_INITIALIZATION);
+        settings.ReportError(openFailure.message);
+        stats.CountFailure(openFailure.code);
         return false;
     }
 
@@ -50,4 +59,18 @@ bool FtpUploadFile(HINTERNET connection, LocalFile& file, const std::string& dis
     if (!succeeded) stats.CountFailure(EXIT_UPLOAD);
     stats.totalBytes += sent;
     return succeeded;
+}
+
+}  // namespace
+
+bool FtpUploadFile(HINTERNET connection, LocalFile& file, const std::string& displayName,
+                   const std::string& remoteName, TransferStats& stats) {
+    return UploadFile(connection, file, displayName, remoteName, stats,
+                      {"FTP initialization failed", EXIT_INITIALIZATION});
+}
+
+bool SftpUploadFile(HINTERNET connection, LocalFile& file, const std::string& displayName,
+                    const std::string& remoteName, TransferStats& stats) {
+    return UploadFile(connection, file, displayName, remoteName, stats,
+                      {"Upload failure", EXIT_UPLOAD});
 }

@@ -1,4 +1,5 @@
-// The FTP transfer: one open file stored under its remote name on the run's FTP connection.
+// The file-server transfers: one open file stored under its remote name on the run's FTP or
+// SFTP connection.
 #pragma once
 
 #include "transfer/file_transfer.h"
@@ -12,3 +13,11 @@ bool FtpUploadFile(HINTERNET connection, LocalFile& file, const std::string& dis
 
 // The FTP protocol as the walk uses it: paths are raw bytes, so names join unescaped.
 inline constexpr FileTransfer kFtpTransfer{FtpUploadFile, false};
+
+// The same over SFTP, but a store the server refuses to open (no permission, a folder in the
+// way) is an upload failure ("Upload failure", status 8) with the server's status text.
+bool SftpUploadFile(HINTERNET connection, LocalFile& file, const std::string& displayName,
+                    const std::string& remoteName, TransferStats& stats);
+
+// The SFTP protocol as the walk uses it: paths are raw bytes too.
+inline constexpr FileTransfer kSftpTransfer{SftpUploadFile, false};

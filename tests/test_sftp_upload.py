@@ -1,0 +1,133 @@
+"""SFTP uploads end to end against OpenSSH's sshd: the awkward-name tree stored byte-identical
+with /subdir /validate, one SSH login for the run, URL paths from the root and from the login
+folder, /delete and /move, a store the server refuses, and a folder element that is a file."""
+import os
+
+import pytest
+
+from conftest import BANNER, files_under, ftp_file_text, ftp_walk_text, walk_files
+from recording_server import NO_FILE_SPECIFIED, closing_summary, make_tree, shorten_name
+from sshd_server import client_home, sshd  # noqa: F401  (sshd is a fixture)
+from test_ftp_upload import AWKWARD_TREE
+
+DELETING = b"Deleting the local file...\n"
+
+
+def sftp_run_header(port, login=True):
+    """The banner and the connection summary of an SFTP run to 127.0.0.1."""
+    return (BANNER + f"Protocol: SFTP\nServer: 127.0.0.1\nPort: {port}\n\n".encode()
+            + (b"Authentication enabled.\n" if login else b"") + b"\n")
+
+
+def key_login(sshd):
+    """The switch that logs in with the test user's ed25519 key."""
+    return "/key:" + str(sshd.keys["id_ed25519"])
+
+
+def logins(sshd):
+    """Opened sessions in sshd's log so far."""
+    return sshd.log_text().count("Accepted publickey for ") + sshd.log_text().count(
+        "Accepted password for ")
+
+
+def test_awkward_tree_arrives_byte_identical_over_one_login(sendrix, sshd, tmp_path):
+    make_tree(tmp_path / "outbox", AWKWARD_TREE)
+    files = walk_files(tmp_path / "outbox")
+    walk, total = ftp_walk_text(files)
+    before = logins(sshd)
+
+    result = sendrix.run("outbox", sshd.url(f"{sshd.root}/tree/up/"), key_login(sshd), "/subdir",
+                         "/validate", cwd=tmp_path, env=client_home(tmp_path / "home", sshd))
+
+    assert (result.returncode, result.stderr) == (0, b"")
+    # The login is the URL's user, so the summary shows one.
+    assert result.stdout == (sftp_run_header(sshd.port) + NO_FILE_SPECIFIED + walk
+                             + closing_summary(total, len(files), 0))
+    sent = {path: (tmp_path / "outbox" / path).read_bytes() for path, _ in files}
+    assert not any(path.startswith(".git") for path in sent)
+    assert files_under(sshd.root / "tree" / "up") == sent
+    assert logins(sshd) == before + 1
+
+
+# id, URL path below the server's folder (ROOT: that folder's path; HOME: the login folder),
+# where the file lands
+PATH_CASES = [
+    ("folder-appends-name", "ROOT/p1/", "ROOT/p1/report.txt"),
+    ("dotted-name-kept", "ROOT/p2/renamed.csv", "ROOT/p2/renamed.csv"),
+    ("percent-decoded", "ROOT/p%203/%23x%25/", "ROOT/p 3/#x%/report.txt"),
+    ("login-folder", "/~/sendrix-p4/", "HOME/sendrix-p4/report.txt"),
+]
+
+
+@pytest.mark.parametrize("url_path, landing", [case[1:] for case in PATH_CASES],
+                         ids=[case[0] for case in PATH_CASES])
+def test_url_paths(sendrix, sshd, tmp_path, url_path, landing):
+    def place(text):
+        return text.replace("ROOT", str(sshd.root)).replace("HOME", sshd.home)
+    (tmp_path / "report.txt").write_bytes(b"a report\n")
+
+    result = sendrix.run("report.txt", sshd.url(place(url_path)), key_login(sshd), "/validate",
+                         cwd=tmp_path, env=client_home(tmp_path / "home", sshd))
+
+    assert (result.returncode, result.stderr) == (0, b""), url_path
+    target = sshd.local(place(landing))
+    assert target.read_bytes() == b"a report\n"
+    if "HOME" in landing:
+        os.unlink(target)
+        os.rmdir(target.parent)
+
+
+def test_delete_first_and_move(sendrix, sshd, tmp_path):
+    folder = sshd.make_folder("moved")
+    (folder / "old.txt").write_bytes(b"the old content, longer than the new one\n")
+    make_tree(tmp_path / "outbox", {"old.txt": b"new\n", "fresh.txt": b"fresh\n"})
+    files = walk_files(tmp_path / "outbox")
+
+    result = sendrix.run("outbox", sshd.url(f"{folder}/"), key_login(sshd), "/delete", "/move",
+                         cwd=tmp_path, env=client_home(tmp_path / "home", sshd))
+
+    # A file that is not there yet is no failure for /delete.
+    assert (result.returncode, result.stderr) == (0, b"")
+    assert result.stdout == (sftp_run_header(sshd.port) + NO_FILE_SPECIFIED
+                             + b"".join(ftp_file_text(path, size) + DELETING
+                                        for path, size in files)
+                             + closing_summary(10, 2, 0))
+    assert files_under(folder) == {"old.txt": b"new\n", "fresh.txt": b"fresh\n"}
+    assert os.listdir(tmp_path / "outbox") == []
+
+
+def test_refused_store_keeps_the_local_file(sendrix, sshd, tmp_path):
+    locked = sshd.make_folder("locked", mode=0o555)
+    (tmp_path / "a.txt").write_bytes(b"into a folder that may only be read\n")
+
+    result = sendrix.run("a.txt", sshd.url(f"{locked}/"), key_login(sshd), "/move",
+                         cwd=tmp_path, env=client_home(tmp_path / "home", sshd))
+
+    assert result.returncode == 8
+    assert result.stdout == (sftp_run_header(sshd.port) + b"a.txt: "
+                             + closing_summary(0, 1, 1))
+    assert result.stderr == b"\nUpload failure: \nSFTP status 3: Permission denied\n\n"
+    assert (tmp_path / "a.txt").exists()
+    assert os.listdir(locked) == []
+
+
+def test_folder_element_that_is_a_file(sendrix, sshd, tmp_path):
+    folder = sshd.make_folder("blocked")
+    (folder / "blocker").write_bytes(b"a file where a folder should be\n")
+    make_tree(tmp_path / "outbox", {"a.txt": b"a", "b.txt": b"b"})
+    names = [path for path, _ in walk_files(tmp_path / "outbox")]
+
+    result = sendrix.run("outbox", sshd.url(f"{folder}/blocker/in/"), key_login(sshd),
+                         "/validate", "/move", cwd=tmp_path,
+                         env=client_home(tmp_path / "home", sshd))
+
+    # Each file fails on its own, as over FTP; nothing is stored and the local files stay. The
+    # server says only "Failure" to the MKD; libssh then finds the name taken (status 11).
+    assert result.returncode == 8
+    assert result.stdout == (sftp_run_header(sshd.port) + NO_FILE_SPECIFIED
+                             + b"".join(shorten_name(name) + b": " for name in names)
+                             + closing_summary(0, 2, 2))
+    assert result.stderr == (b"\nUnable to create target folder on server: \n"
+                             b"SFTP status 11: Failure\n\n") * 2
+    assert (folder / "blocker").read_bytes() == b"a file where a folder should be\n"
+    assert sorted(os.listdir(tmp_path / "outbox")) == ["a.txt", "b.txt"]
