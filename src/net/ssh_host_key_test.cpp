@@ -2,17 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 
 namespace {
 
-TEST(HostKeyRefusal, NamesTheHostTheKeyAndHowToAddIt) {
+HostKeyFacts Facts(std::string host, uint16_t port, std::string keyType, std::string fingerprint,
+                   std::string knownHosts) {
     HostKeyFacts facts;
-    facts.host = "files.example.com";
-    facts.port = 2222;
-    facts.keyType = "ssh-ed25519";
-    facts.fingerprint = "SHA256:abc";
-    facts.knownHosts = "~/.ssh/known_hosts";
+    facts.host = std::move(host);
+    facts.port = port;
+    facts.keyType = std::move(keyType);
+    facts.fingerprint = std::move(fingerprint);
+    facts.knownHosts = std::move(knownHosts);
+    return facts;
+}
+
+TEST(HostKeyRefusal, NamesTheHostTheKeyAndHowToAddIt) {
+    const HostKeyFacts facts =
+        Facts("files.example.com", 2222, "ssh-ed25519", "SHA256:abc", "~/.ssh/known_hosts");
     const std::string key = "The host key of files.example.com port 2222 (ssh-ed25519 SHA256:abc)";
     const std::string add = "ssh-keyscan -p 2222 files.example.com >> ~/.ssh/known_hosts";
     const std::string replaced =
@@ -43,13 +52,8 @@ TEST(HostKeyRefusal, NamesTheHostTheKeyAndHowToAddIt) {
 }
 
 TEST(HostKeyRefusal, PortTwentyTwoIsTheBareHostForSshKeygen) {
-    HostKeyFacts facts;
-    facts.host = "h";
-    facts.port = 22;
-    facts.keyType = "ssh-rsa";
-    facts.fingerprint = "SHA256:x";
-    facts.knownHosts = "/etc/k";
-    const std::string text = HostKeyRefusal(HostKeyVerdict::Changed, facts);
+    const std::string text =
+        HostKeyRefusal(HostKeyVerdict::Changed, Facts("h", 22, "ssh-rsa", "SHA256:x", "/etc/k"));
     EXPECT_NE(text.find("(ssh-keygen -R 'h' -f /etc/k)"), std::string::npos) << text;
     EXPECT_TRUE(text.ends_with("ssh-keyscan -p 22 h >> /etc/k")) << text;
 }
