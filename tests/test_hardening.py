@@ -7,6 +7,7 @@ import pathlib
 import resource
 import subprocess
 import time
+import urllib.parse
 
 import pytest
 
@@ -204,3 +205,20 @@ def test_a_file_whose_size_reads_0_but_holds_data_is_refused_unsent(sendrix, rec
                              b"/proc)\n\n")
     assert recording_server.requests() == []
     assert not any(line.startswith("STOR") for line in ftp_server.log_lines())
+
+
+CONTROL_NAMES = ["esc\x1b[2J\x1b]0;title\x07.txt", "tab\there.txt", "soh\x01.txt"]
+
+
+def test_names_are_printed_with_their_control_bytes_escaped(sendrix, recording_server, tmp_path):
+    recording_server.clear()
+    outbox = make_tree(tmp_path / "outbox", {name: b"x" for name in CONTROL_NAMES})
+
+    result = sendrix.run("outbox", recording_server.url("/in/"), cwd=tmp_path)
+
+    assert (result.returncode, result.stderr) == (0, b"")
+    for shown in [rb"esc\x1b[2J\x1b]0;title\x07.txt: ", rb"tab\x09here.txt: ", rb"soh\x01.txt: "]:
+        assert shown in result.stdout
+    assert not any(byte < 0x20 and byte not in b"\r\n" for byte in result.stdout)
+    sent = {urllib.parse.unquote(r["target"]) for r in recording_server.requests()}
+    assert sent == {"/in/" + name for name in os.listdir(outbox)}

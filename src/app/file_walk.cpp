@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "console/control_bytes.h"
 #include "console/name_shorten.h"
 #include "net/url_escape.h"
 #include "posix/archive_flag.h"
@@ -85,7 +86,8 @@ void HandleFile(Walk& walk, const DirEntry& entry, const std::string& localFolde
     bool flagged = true;
     if (fits && OptionSet(OPT_ARCHIVE) && ReadArchiveFlag(localName, flagged) && !flagged) return;
 
-    const std::string displayName = ShortenName(entry.name, kDisplayWidth);
+    // A name may hold bytes that a terminal would obey: it is printed with them escaped.
+    const std::string displayName = ShortenName(EscapeControlBytes(entry.name), kDisplayWidth);
     settings.PrintNormal("%s: ", displayName.c_str());
     if (!fits) {
         SetLastError(ENAMETOOLONG);

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "console/control_bytes.h"
 #include "net/internet.h"
 #include "posix/last_error.h"
 #include "settings/settings.h"
@@ -60,6 +61,8 @@ void CSettings::PrintErrorLine(const char* format, ...) const {
     va_end(arguments);
 }
 
+// Server replies and error texts may quote names and other outside bytes: control bytes in them
+// are printed escaped, the line breaks kept.
 void CSettings::ReportError(std::string_view message) const {
     if (displayLevel < DISPLAY_NORMAL) return;
     // Read first, so that nothing done here can change which failure is explained.
@@ -76,7 +79,7 @@ void CSettings::ReportError(std::string_view message) const {
         if (InternetGetLastResponseInfoA(&serverError, response, &length)) {
             // The reply ends in its own line break; one more leaves a blank line.
             WriteText("\n");
-            WriteText(std::string_view(response, length));
+            WriteText(EscapeControlBytes(std::string_view(response, length), "\n"));
             WriteText("\n");
             std::fflush(stderr);
             return;
@@ -88,7 +91,7 @@ void CSettings::ReportError(std::string_view message) const {
         }
     }
     // The explanation ends in its own line break; one more leaves a blank line.
-    WriteText(LastErrorText());
+    WriteText(EscapeControlBytes(LastErrorText(), "\n"));
     WriteText("\n");
     std::fflush(stderr);
 }

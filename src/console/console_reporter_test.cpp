@@ -97,6 +97,11 @@ TEST(ReportError, HasOneShapePerKindOfExplanation) {
         {"\nUpload failure", ENOSPC, "",
          "\n\nUpload failure: " + std::string(std::strerror(ENOSPC)) + "\n\n"},
         {"50% %s %n", EIO, "", "\n50% %s %n: " + std::string(std::strerror(EIO)) + "\n\n"},
+        // Control bytes that outside texts bring along are shown escaped, line breaks kept.
+        {"Upload failure", 12003, "550 /in/\x1b[2J\x07.txt:\n550 no\r\n",
+         "\nUpload failure: \n550 /in/\\x1b[2J\\x07.txt:\n550 no\\x0d\n\n"},
+        {"Upload failure", 12030, "Failure \x1b]0;title\x07 for\tname",
+         "\nUpload failure: Failure \\x1b]0;title\\x07 for\\x09name\n\n"},
     };
     for (const auto& c : cases) {
         settings = CSettings{};

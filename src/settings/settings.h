@@ -127,7 +127,8 @@ public:
     void PrintErrorLine(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     // At DISPLAY_NORMAL writes "\n", the message, ": " and the explanation of the last error to
     // stderr: the server's last reply on a line of its own for ERROR_INTERNET_EXTENDED_ERROR,
-    // else LastErrorText(). Below that level it neither writes nor reads the last error.
+    // else LastErrorText(); control bytes in either other than line breaks are printed escaped
+    // ("\x1b"). Below that level it neither writes nor reads the last error.
     void ReportError(std::string_view message) const;
 };
 
