@@ -18,6 +18,7 @@ import http.server
 import json
 import os
 import pathlib
+import re
 import socket
 import struct
 import sys
@@ -170,9 +171,16 @@ def format_size(count):
     return text + SIZE_UNITS[unit]
 
 
+def escape_controls(raw):
+    """Control bytes (C0, DEL, and C1 in UTF-8) as "\\x" and two hex digits, as names print."""
+    raw = re.sub(rb"\xc2[\x80-\x9f]", lambda m: b"".join(b"\\x%02x" % b for b in m.group()), raw)
+    return re.sub(rb"[\x00-\x1f\x7f]", lambda m: b"\\x%02x" % m.group()[0], raw)
+
+
 def shorten_name(name, width=40):
-    """A name of `width` bytes or more keeps its first and last (width - 3) // 2 bytes."""
-    raw = name.encode()
+    """The name with its control bytes escaped; one of `width` bytes or more then keeps its first
+    and last (width - 3) // 2 bytes."""
+    raw = escape_controls(name.encode())
     if len(raw) < width:
         return raw
     keep = (width - 3) // 2

@@ -11,7 +11,7 @@ import urllib.parse
 
 import pytest
 
-from conftest import FTP_PASSWORD, FTP_USER, LOGIN_FOLDER, _test_environment
+from conftest import FTP_PASSWORD, FTP_USER, LOGIN_FOLDER, _test_environment, files_under
 from recording_server import make_tree
 from recording_server import recording_server  # noqa: F401  (the fixture)
 
@@ -222,3 +222,34 @@ def test_names_are_printed_with_their_control_bytes_escaped(sendrix, recording_s
     assert not any(byte < 0x20 and byte not in b"\r\n" for byte in result.stdout)
     sent = {urllib.parse.unquote(r["target"]) for r in recording_server.requests()}
     assert sent == {"/in/" + name for name in os.listdir(outbox)}
+
+
+@pytest.mark.parametrize("server", ["ftp_server", "vsftpd"])
+def test_ftp_stores_names_with_control_bytes_other_than_line_breaks(sendrix, request, tmp_path,
+                                                                   server):
+    server = request.getfixturevalue(server)
+    server.clear()
+    tree = {name: name.encode() for name in CONTROL_NAMES}
+    tree["folder\twith\x1b"] = {"inner.txt": b"inner"}
+    tree["plain.txt"] = b"plain"
+    make_tree(tmp_path / "outbox", tree)
+    folder = server.login_folder.rstrip("/") + "/in"
+    server.local(folder).mkdir(parents=True)
+
+    result = sendrix.run("outbox", server.url("/in/"), "/subdir", "/validate", cwd=tmp_path)
+
+    assert (result.returncode, result.stderr) == (0, b"")
+    assert files_under(server.local(folder)) == files_under(tmp_path / "outbox")
+
+
+def test_ftp_refuses_a_name_with_a_line_break_and_says_which_byte(sendrix, ftp_server,
+                                                                  tmp_path):
+    ftp_server.clear()
+    make_tree(tmp_path / "outbox", {"cr\rname.txt": b"x"})
+
+    result = sendrix.run("outbox", ftp_server.url("/"), cwd=tmp_path)
+
+    assert result.returncode == 4
+    assert result.stderr == (b"\nFTP initialization failed: The remote path holds a carriage "
+                             b"return (CR, 0x0d), which no FTP command can carry\n\n")
+    assert rb"cr\x0dname.txt: " in result.stdout

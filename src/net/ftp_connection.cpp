@@ -108,11 +108,19 @@ bool FtpConnection::LoginFolder(std::string& folder) {
 }
 
 bool CheckFtpPath(const char* path) {
-    if (path == nullptr || std::strpbrk(path, "\r\n") != nullptr) {
-        SetLayerError(EINVAL,
-                      "The remote path is missing or holds a line break, which no FTP "
-                      "command can carry");
+    if (path == nullptr) {
+        SetLayerError(EINVAL, "The remote path is missing");
         return false;
+    }
+    // A NUL cannot be inside a C string; CR and LF would end the command and start another.
+    for (const char* byte = path; *byte != '\0'; ++byte) {
+        if (*byte == '\r' || *byte == '\n') {
+            SetLayerError(EINVAL, std::string("The remote path holds a ") +
+                                      (*byte == '\r' ? "carriage return (CR, 0x0d)"
+                                                     : "line feed (LF, 0x0a)") +
+                                      ", which no FTP command can carry");
+            return false;
+        }
     }
     return true;
 }

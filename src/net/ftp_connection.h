@@ -24,7 +24,8 @@ struct FtpConnection : FileServerConnection {
     bool DeleteFile(const char* path) override;
     // TYPE I and STOR of the absolute path, active or passive as the connection was opened
     // (net/ftp_file.cpp). Returns once the server has accepted the STOR and the data connection
-    // is up.
+    // is up. A path holding control bytes (libcurl will not STOR one) is stored as a stand-in in
+    // its folder, entered first, and renamed once stored; the working folder stays there.
     HINTERNET OpenFile(const char* path) override;
 
     // Resets the session's easy handle for a request of owner (this connection or a file on
@@ -57,7 +58,7 @@ struct FtpConnection : FileServerConnection {
 };
 
 // Refuses (EINVAL, nothing sent) a remote path holding CR or LF, which would end the FTP command
-// it is sent in and start another.
+// it is sent in and start another; the explanation names the byte. Every other byte may go.
 bool CheckFtpPath(const char* path);
 
 // Connects to the server and logs in (an empty user is anonymous). A refused login fails with

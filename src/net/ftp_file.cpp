@@ -1,6 +1,11 @@
 // FTP stores: FtpOpenFileA starts one, InternetWriteFile feeds it, InternetCloseHandle ends it.
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "net/curl_errors.h"
 #include "net/ftp_connection.h"
@@ -9,13 +14,45 @@
 
 namespace {
 
+// libcurl refuses a control byte in the path of the URL it stores to, although the control
+// connection carries any byte but CR, LF and NUL.
+bool HoldsControlByte(std::string_view path) {
+    return std::any_of(path.begin(), path.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+// A name of plain bytes, unique in the process, for storing a file whose own name libcurl will
+// not put in a STOR.
+std::string StandInName() {
+    static std::atomic<unsigned> count{0};
+    return ".sendrix-" + std::to_string(getpid()) + "-" + std::to_string(++count) + ".part";
+}
+
+// Frees a command list handed to libcurl.
+struct CommandList {
+    curl_slist* head = nullptr;
+    ~CommandList() { curl_slist_free_all(head); }
+    bool Add(const std::string& command) {
+        curl_slist* list = curl_slist_append(head, command.c_str());
+        if (list != nullptr) head = list;
+        return list != nullptr;
+    }
+};
+
 class FtpFile : public InternetHandle {
   public:
     static constexpr HandleKind kKind = HandleKind::FtpFile;
 
     explicit FtpFile(FtpConnection& connection)
         : InternetHandle(kKind), connection_(connection), body_(connection.session) {}
-    ~FtpFile() override { connection_.session.Release(this); }
+    ~FtpFile() override {
+        Session& session = connection_.session;
+        if (session.IsCurrent(this)) {
+            curl_easy_setopt(session.Easy(), CURLOPT_QUOTE, nullptr);
+            curl_easy_setopt(session.Easy(), CURLOPT_POSTQUOTE, nullptr);
+        }
+        session.Release(this);
+    }
 
     bool Open(const char* path);
     bool Write(const void* data, uint32_t length, uint32_t* written) override;
@@ -27,6 +64,9 @@ class FtpFile : public InternetHandle {
 
     FtpConnection& connection_;
     PushedBody body_;
+    // For a name holding control bytes: enter its folder first, rename the stand-in after.
+    CommandList before_;
+    CommandList after_;
 
     // How the store ended, kept because the session's easy handle moves on.
     bool finished_ = false;
@@ -39,8 +79,27 @@ class FtpFile : public InternetHandle {
 bool FtpFile::Open(const char* path) {
     Session& session = connection_.session;
     // The whole path percent-encoded ("/" as %2F) and no CWD: libcurl decodes it back to the
-    // very bytes and sends "STOR /the/path" from wherever the working directory is.
-    CURL* easy = connection_.BeginRequest(connection_.RootUrl() + EscapeUrlSegment(path), this);
+    // very bytes and sends "STOR /the/path" from wherever the working directory is. A path with
+    // control bytes is stored as a stand-in in its folder, entered first, and renamed after.
+    std::string target = path;
+    if (HoldsControlByte(target)) {
+        const std::size_t slash = target.rfind('/');
+        const std::string folder =
+            slash == 0 || slash == std::string::npos ? std::string("/") : target.substr(0, slash);
+        const std::string name = target.substr(slash == std::string::npos ? 0 : slash + 1);
+        const std::string standIn = StandInName();
+        if (!before_.Add("CWD " + folder) || !after_.Add("RNFR " + standIn) ||
+            !after_.Add("RNTO " + name)) {
+            SetCurlError(CURLE_OUT_OF_MEMORY, nullptr);
+            return false;
+        }
+        target = standIn;
+    }
+    CURL* easy = connection_.BeginRequest(connection_.RootUrl() + EscapeUrlSegment(target), this);
+    if (before_.head != nullptr) {
+        curl_easy_setopt(easy, CURLOPT_QUOTE, before_.head);
+        curl_easy_setopt(easy, CURLOPT_POSTQUOTE, after_.head);
+    }
     curl_easy_setopt(easy, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
     curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
     body_.Attach(std::nullopt);
