@@ -35,6 +35,8 @@ struct Walk {
     const std::string& query;      // follows every remote name
     std::string top;               // the source folder, resolved: folder links stay inside it
     std::vector<FolderId> branch;  // the folders from the top down to the one being walked
+    // An archive flag could not be cleared: said once per run.
+    bool flagFailureShown = false;
 };
 
 bool OptionSet(OptionFlags option) { return (settings.options & option) != 0; }
@@ -73,6 +75,20 @@ void HandleFolder(Walk& walk, const DirEntry& entry, const std::string& pattern,
     walk.branch.push_back(id);
     WalkFolder(walk, childPattern, childRemoteBase);
     walk.branch.pop_back();
+}
+
+// A sent file whose flag cannot be cleared (a file system without extended attributes, say) is
+// sent again by every later run. That is said once per run; the upload still counts as done.
+void ClearFlagOfSentFile(Walk& walk, const std::string& localName) {
+    bool flagged = true;
+    if (ReadArchiveFlag(localName, flagged)) {
+        settings.PrintNormal("Clearing archive flag...\n");
+        if (ClearArchiveFlag(localName)) return;
+    }
+    if (walk.flagFailureShown) return;
+    walk.flagFailureShown = true;
+    settings.ReportError(
+        "Unable to clear the archive flag, so files will be sent again by the next run");
 }
 
 void HandleFile(Walk& walk, const DirEntry& entry, const std::string& localFolder,
@@ -117,9 +133,8 @@ void HandleFile(Walk& walk, const DirEntry& entry, const std::string& localFolde
             settings.ReportError("Deletion failed");
             walk.stats.CountFailure(EXIT_SOURCE_FILE);
         }
-    } else if (OptionSet(OPT_ARCHIVE) && ReadArchiveFlag(localName, flagged)) {
-        settings.PrintNormal("Clearing archive flag...\n");
-        ClearArchiveFlag(localName);
+    } else if (OptionSet(OPT_ARCHIVE)) {
+        ClearFlagOfSentFile(walk, localName);
     }
 }
 
@@ -153,7 +168,7 @@ void UploadMatchingFiles(HINTERNET connection, const std::string& localPattern,
                          const std::string& remoteBasePath, const std::string& remoteQuery,
                          const FileTransfer& transfer, TransferStats& stats) {
     const std::string folder = PathRemoveLastElement(localPattern);
-    Walk walk{connection, transfer, stats, remoteQuery, PathResolve(folder), {}};
+    Walk walk{connection, transfer, stats, remoteQuery, PathResolve(folder), {}, false};
     struct stat top;
     if (stat(folder.c_str(), &top) == 0) {
         walk.branch.push_back({top.st_dev, top.st_ino});
