@@ -3,9 +3,11 @@ sendrix prints for an HTTP upload.
 
 The server keeps connections alive and logs every request as one JSON line: method, target,
 headers, body length, sha256 of the body and the client's port as the connection id, so a test
-can tell which requests shared one connection. The path chooses the answer:
+can tell which requests shared one connection, and the time it arrived (seconds since the epoch). The path chooses the answer:
 
     /status/NNN/...  answers status NNN after reading the whole body
+    /flaky/NNN[+S]/K/...  answers the first K requests for this very target with status NNN
+                     (and "Retry-After: S" when +S is given), later ones as usual
     /drop/...        reads half of the announced body, then closes the connection
     /hang/...        reads the whole body and never answers (until the client goes away)
     anything else    201 after reading the whole body (DELETE: 204)
@@ -23,6 +25,7 @@ import socket
 import struct
 import sys
 import threading
+import time
 from fractions import Fraction
 
 CHUNK = 1 << 20
@@ -32,6 +35,7 @@ class RecordingHandler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     log_path = None
     log_lock = threading.Lock()
+    flaky_counts = {}  # target -> requests answered so far
 
     def _read_body(self, limit):
         digest = hashlib.sha256()
@@ -52,16 +56,30 @@ class RecordingHandler(http.server.BaseHTTPRequestHandler):
             "body_length": received,
             "sha256": digest,
             "connection": self.client_address[1],
+            "time": self.arrived,
         }
         with self.log_lock, open(self.log_path, "a", encoding="utf-8") as log:
             log.write(json.dumps(entry) + "\n")
 
-    def _answer(self, status):
+    def _answer(self, status, retry_after=None):
         self.send_response(status)
+        if retry_after is not None:
+            self.send_header("Retry-After", retry_after)
         self.send_header("Content-Length", "0")
         self.end_headers()
 
+    def _flaky_answer(self, parts):
+        """(status, Retry-After) for a /flaky/ target, None once its failures are spent."""
+        status, _, retry_after = parts[2].partition("+")
+        with self.log_lock:
+            answered = self.flaky_counts.get(self.path, 0)
+            self.flaky_counts[self.path] = answered + 1
+        if answered >= int(parts[3]):
+            return None
+        return int(status), retry_after or None
+
     def _handle(self):
+        self.arrived = time.time()
         announced = int(self.headers.get("Content-Length") or 0)
         if self.path.startswith("/drop/"):
             received, digest = self._read_body(announced // 2)
@@ -79,8 +97,11 @@ class RecordingHandler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
             return
         parts = self.path.split("/")
+        flaky = self._flaky_answer(parts) if len(parts) > 4 and parts[1] == "flaky" else None
         if len(parts) > 2 and parts[1] == "status" and parts[2].isdigit():
             self._answer(int(parts[2]))
+        elif flaky:
+            self._answer(*flaky)
         else:
             self._answer(204 if self.command == "DELETE" else 201)
 

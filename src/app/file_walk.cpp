@@ -15,6 +15,7 @@
 #include "posix/local_file.h"
 #include "posix/path.h"
 #include "settings/settings.h"
+#include "transfer/retrying_upload.h"
 
 namespace {
 
@@ -116,7 +117,8 @@ void HandleFile(Walk& walk, const DirEntry& entry, const std::string& localFolde
         return;
     }
     ++walk.stats.filesAttempted;
-    bool sent = walk.transfer.upload(walk.connection, file, displayName, remoteName, walk.stats);
+    bool sent =
+        UploadWithRetries(walk.connection, walk.transfer, file, displayName, remoteName, walk.stats);
     // The server holds what was read; a file that changed meanwhile must stay where it is.
     if (sent && (OptionSet(OPT_MOVE) || OptionSet(OPT_ARCHIVE)) && !file.UnchangedSinceOpen()) {
         settings.ReportError("Source file failure");

@@ -52,8 +52,8 @@ bool FakeUpload(HINTERNET, LocalFile& file, const std::string& displayName,
     return true;
 }
 
-const FileTransfer kPlainNames{FakeUpload, false};
-const FileTransfer kEscapedNames{FakeUpload, true};
+const FileTransfer kPlainNames{FakeUpload, false, ReplyFamily::Ftp, nullptr};
+const FileTransfer kEscapedNames{FakeUpload, true, ReplyFamily::Http, nullptr};
 
 // A failure report as the console shows it: the explanation ends in a line break of its own,
 // and one more leaves a blank line.

@@ -19,6 +19,7 @@
 #include "transfer/exit_code.h"
 #include "transfer/ftp_upload.h"
 #include "transfer/http_upload.h"
+#include "transfer/retrying_connect.h"
 #include "transfer/transfer_stats.h"
 
 namespace {
@@ -274,9 +275,13 @@ int RunUpload(int argc, char** argv) {
     if (IsOfflineByUser()) SetOfflineState(false);
 
     const uint32_t flags = (settings.options & OPT_PASSIVE) != 0 ? INTERNET_FLAG_PASSIVE : 0;
-    HINTERNET connection =
-        InternetConnectA(session, destination.host.c_str(), destination.port,
-                         settings.login.c_str(), settings.password.c_str(), service, flags, 0);
+    HINTERNET connection = ConnectWithRetries(
+        destination.host, service == INTERNET_SERVICE_FTP ? ReplyFamily::Ftp : ReplyFamily::Http,
+        [&] {
+            return InternetConnectA(session, destination.host.c_str(), destination.port,
+                                    settings.login.c_str(), settings.password.c_str(), service,
+                                    flags, 0);
+        });
     if (connection == nullptr) {
         settings.ReportError("Connection failed");
         InternetCloseHandle(session);

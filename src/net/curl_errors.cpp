@@ -20,7 +20,9 @@ uint32_t InternetCodeOf(CURLcode code) {
             return ERROR_INTERNET_TIMEOUT;
         case CURLE_LOGIN_DENIED:
             return ERROR_INTERNET_LOGIN_FAILURE;
+        // The handshake broke off; a certificate that fails its checks is told apart below.
         case CURLE_SSL_CONNECT_ERROR:
+            return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CERTPROBLEM:
         case CURLE_SSL_CIPHER:

@@ -27,6 +27,7 @@ struct Outcome {
     CURLcode result = CURLE_OK;
     std::string errorText;
     long status = 0;
+    int64_t retryAfterSeconds = -1;  // the response's Retry-After; -1 when it had none
 };
 
 class HttpRequest : public InternetHandle {
@@ -203,6 +204,12 @@ void HttpRequest::Record() {
     outcome_.result = session_.Result();
     outcome_.errorText = session_.ErrorText();
     curl_easy_getinfo(session_.Easy(), CURLINFO_RESPONSE_CODE, &outcome_.status);
+    // libcurl reads both forms, seconds and an HTTP date, as seconds from now; 0 when absent.
+    curl_off_t retryAfter = 0;
+    if (curl_easy_getinfo(session_.Easy(), CURLINFO_RETRY_AFTER, &retryAfter) == CURLE_OK &&
+        retryAfter > 0) {
+        outcome_.retryAfterSeconds = retryAfter;
+    }
     session_.Release(this);
     if (outcome_.result == CURLE_ABORTED_BY_CALLBACK && body_.Accepted() < total_) {
         outcome_.errorText = "The request body ended after " + std::to_string(body_.Accepted()) +
@@ -215,7 +222,7 @@ bool HttpRequest::FailEnded() {
     if (outcome_.result != CURLE_OK) {
         SetCurlError(outcome_.result, outcome_.errorText.c_str());
     } else {
-        SetServerRefusal(statusLine_);
+        SetServerRefusal(statusLine_, outcome_.retryAfterSeconds);
     }
     return false;
 }
@@ -268,7 +275,7 @@ bool HttpRequest::End() {
         return false;
     }
     if (outcome_.status < 200 || outcome_.status > 299) {
-        SetServerRefusal(statusLine_);
+        SetServerRefusal(statusLine_, outcome_.retryAfterSeconds);
         return false;
     }
     return true;

@@ -75,7 +75,8 @@ inline constexpr uint32_t ERROR_INTERNET_TIMEOUT = 12002;
 inline constexpr uint32_t ERROR_INTERNET_CANNOT_CONNECT = 12029;
 inline constexpr uint32_t ERROR_INTERNET_CONNECTION_ABORTED = 12030;
 inline constexpr uint32_t ERROR_INTERNET_LOGIN_FAILURE = 12015;
-inline constexpr uint32_t ERROR_INTERNET_SECURITY_FAILURE = 12175;
+inline constexpr uint32_t ERROR_INTERNET_SECURITY_FAILURE = 12175;       // a refused certificate
+inline constexpr uint32_t ERROR_INTERNET_SECURITY_CHANNEL_ERROR = 12157;  // TLS handshake cut short
 inline constexpr uint32_t ERROR_INTERNET_INTERNAL_ERROR = 12004;
 
 // The parts of a URL the driver asks for. The caller supplies a buffer and its size in bytes
@@ -219,3 +220,13 @@ bool InternetCloseHandle(HINTERNET handle);
 // status line, each ending in "\n". *length is the buffer's capacity on entry and the text's
 // length on return; false when there is no reply or it does not fit.
 bool InternetGetLastResponseInfoA(uint32_t* error, char* buffer, uint32_t* length);
+
+// The numbers of the server's last reply after ERROR_INTERNET_EXTENDED_ERROR, so that a caller
+// can tell a passing refusal from a lasting one without reading reply texts.
+struct INTERNET_RESPONSE_NUMBERS {
+    uint32_t code = 0;               // the FTP reply code or the HTTP status; 0 when unknown
+    int64_t retryAfterSeconds = -1;  // an HTTP Retry-After (seconds or a date), from now; -1: none
+};
+
+// False, leaving *numbers as it is, when the last error is not a server's refusal.
+bool InternetGetLastResponseNumbers(INTERNET_RESPONSE_NUMBERS* numbers);

@@ -1,5 +1,6 @@
 #include "net/layer_errors.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -10,6 +11,10 @@
 
 namespace {
 
+// The numbers of the last refusal, read only while the last error is
+// ERROR_INTERNET_EXTENDED_ERROR, which only the two functions below set.
+thread_local INTERNET_RESPONSE_NUMBERS lastNumbers;
+
 std::string WithLineBreak(std::string_view text) {
     std::string line(text);
     if (line.empty() || line.back() != '\n') line += '\n';
@@ -18,11 +23,33 @@ std::string WithLineBreak(std::string_view text) {
 
 }  // namespace
 
-void SetServerRefusal(std::string_view reply) {
+uint32_t ReplyNumber(std::string_view reply) {
+    while (reply.ends_with('\n') || reply.ends_with('\r')) reply.remove_suffix(1);
+    std::string_view digits;
+    if (reply.starts_with("HTTP/")) {
+        const std::size_t blank = reply.find(' ');
+        if (blank != std::string_view::npos) digits = reply.substr(blank + 1);
+    } else {
+        const std::size_t lineStart = reply.rfind('\n');
+        digits = reply.substr(lineStart == std::string_view::npos ? 0 : lineStart + 1);
+    }
+    const auto isDigit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+    if (digits.size() < 3 || (digits.size() > 3 && isDigit(digits[3]))) return 0;
+    uint32_t number = 0;
+    for (const char digit : digits.substr(0, 3)) {
+        if (!isDigit(digit)) return 0;
+        number = number * 10 + static_cast<uint32_t>(digit - '0');
+    }
+    return number;
+}
+
+void SetServerRefusal(std::string_view reply, int64_t retryAfterSeconds) {
+    lastNumbers = {ReplyNumber(reply), retryAfterSeconds};
     SetLastError(ERROR_INTERNET_EXTENDED_ERROR, WithLineBreak(reply));
 }
 
 void SetLayerError(uint32_t code, std::string_view text) {
+    lastNumbers = {};
     SetLastError(code, WithLineBreak(text));
 }
 
@@ -37,6 +64,12 @@ bool InternetGetLastResponseInfoA(uint32_t* error, char* buffer, uint32_t* lengt
     }
     std::memcpy(buffer, reply.c_str(), reply.size() + 1);
     *length = static_cast<uint32_t>(reply.size());
+    return true;
+}
+
+bool InternetGetLastResponseNumbers(INTERNET_RESPONSE_NUMBERS* numbers) {
+    if (GetLastError() != ERROR_INTERNET_EXTENDED_ERROR || numbers == nullptr) return false;
+    *numbers = lastNumbers;
     return true;
 }
 

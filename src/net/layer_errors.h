@@ -7,8 +7,14 @@
 #include <string_view>
 
 // The server said no: ERROR_INTERNET_EXTENDED_ERROR with its reply (lines ending in "\n"),
-// which InternetGetLastResponseInfoA hands out.
-void SetServerRefusal(std::string_view reply);
+// which InternetGetLastResponseInfoA hands out, and its numbers for
+// InternetGetLastResponseNumbers: the code read from the reply itself (ReplyNumber) and an HTTP
+// Retry-After in seconds (-1: none).
+void SetServerRefusal(std::string_view reply, int64_t retryAfterSeconds = -1);
+
+// The number a reply carries: the status of an "HTTP/x y text" line, else the three digits that
+// begin the last line of an FTP reply; 0 when there is none (an SFTP status text, say).
+uint32_t ReplyNumber(std::string_view reply);
 
 // A failure found by the layer itself (wrong handle, text that does not fit): code and a text
 // of our own, which gets its final "\n" here.

@@ -55,6 +55,7 @@ bool LocalFile::Open(const std::string& path) {
     fd_ = fd;
     openSize_ = static_cast<uint64_t>(status.st_size);
     bytesRead_ = 0;
+    localFault_ = false;
     openModified_ = status.st_mtim;
     return true;
 }
@@ -63,6 +64,7 @@ bool LocalFile::Size(uint64_t& size) const {
     struct stat status;
     if (fstat(fd_, &status) != 0) {
         SetLastErrorFromErrno();
+        localFault_ = true;
         return false;
     }
     size = static_cast<uint64_t>(status.st_size);
@@ -76,6 +78,7 @@ bool LocalFile::Read(void* buffer, std::size_t capacity, std::size_t& count) {
     } while (got < 0 && errno == EINTR);
     if (got < 0) {
         SetLastErrorFromErrno();
+        localFault_ = true;
         count = 0;
         return false;
     }
@@ -88,6 +91,16 @@ bool LocalFile::Read(void* buffer, std::size_t capacity, std::size_t& count) {
         return false;
     }
     bytesRead_ += count;
+    return true;
+}
+
+bool LocalFile::Seek(uint64_t offset) {
+    if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        SetLastErrorFromErrno();
+        localFault_ = true;
+        return false;
+    }
+    bytesRead_ = offset;
     return true;
 }
 

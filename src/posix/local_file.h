@@ -27,6 +27,15 @@ class LocalFile {
     // size it had at open (it changed while it was read).
     bool Read(void* buffer, std::size_t capacity, std::size_t& count);
 
+    // Moves to offset bytes from the start, so the next Read continues there, and counts the bytes
+    // before it as read (a store that continues a remote copy sends only the rest). False, with
+    // the last error set, on failure.
+    bool Seek(uint64_t offset);
+
+    // Whether a Size, Read or Seek on this file failed since it was opened: a local fault, which
+    // trying the transfer again cannot mend.
+    bool HadLocalFault() const { return localFault_; }
+
     // Whether the file is still what was opened, now that it has been read to its end: the bytes
     // read equal its size at open and its size now, and its modification time has not moved.
     // False, with the last error set, when it changed (or cannot be checked), so that a file
@@ -39,6 +48,7 @@ class LocalFile {
     int fd_ = -1;
     uint64_t openSize_ = 0;
     uint64_t bytesRead_ = 0;
+    mutable bool localFault_ = false;  // set by the const Size too
     struct timespec openModified_ = {};
 };
 

@@ -53,6 +53,36 @@ TEST_F(LocalFileTest, ReadsARegularFileToItsEnd) {
     EXPECT_EQ(read, content);
 }
 
+// A retried store reads the file again from its start, or from where the remote copy ends; the
+// file still counts as read whole, so a resent file is not taken as changed.
+TEST_F(LocalFileTest, SeekRereadsFromAnOffsetAndStillCountsTheFileWhole) {
+    const std::string content = "0123456789";
+    LocalFile file;
+    ASSERT_TRUE(file.Open(Write("seek.bin", content)));
+    char block[16];
+    std::size_t count = 0;
+    ASSERT_TRUE(file.Read(block, sizeof block, count));
+    // offset, the bytes read from there
+    const struct {
+        uint64_t offset;
+        std::string rest;
+    } cases[] = {{0, content}, {4, "456789"}, {10, ""}, {9, "9"}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(file.Seek(c.offset)) << c.offset;
+        std::string read;
+        do {
+            ASSERT_TRUE(file.Read(block, sizeof block, count)) << c.offset;
+            read.append(block, count);
+        } while (count != 0);
+        EXPECT_EQ(read, c.rest) << c.offset;
+        EXPECT_TRUE(file.UnchangedSinceOpen()) << c.offset;
+    }
+    EXPECT_FALSE(file.HadLocalFault());
+    file.Close();
+    EXPECT_FALSE(file.Seek(0));
+    EXPECT_TRUE(file.HadLocalFault());
+}
+
 TEST_F(LocalFileTest, OpenDoesNotLeaveTheFileNonBlockingOrInheritable) {
     LocalFile file;
     ASSERT_TRUE(file.Open(Write("a.txt", "x")));

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "posix/last_error.h"
+
 namespace {
 
 // The last folder EnsureFtpFolder walked to completely, or the ancestor of it that the next walk
@@ -24,12 +26,14 @@ std::string_view KeptValidatedFolder(std::string_view validated, std::string_vie
     }
     // The first byte where the two differ (folder's end counts as a difference), then back to
     // the '/' before that element.
-    const auto differs = std::mismatch(validated.begin(), validated.end(), folder.begin(),
-                                       folder.end());
+    const auto differs =
+        std::mismatch(validated.begin(), validated.end(), folder.begin(), folder.end());
     const std::string_view shared = validated.substr(0, differs.first - validated.begin());
     const std::size_t slash = shared.rfind('/');
     return slash == std::string_view::npos ? std::string_view() : shared.substr(0, slash);
 }
+
+void ForgetFtpFolders() { LastValidatedFolder.clear(); }
 
 bool EnsureFtpFolder(HINTERNET connection, const std::string& remoteName) {
     const std::string_view folder = FolderPart(remoteName);
@@ -45,7 +49,10 @@ bool EnsureFtpFolder(HINTERNET connection, const std::string& remoteName) {
         if (element.empty()) continue;  // a doubled, leading or trailing '/'
         walked += '/';
         walked += element;
-        if (!FtpSetCurrentDirectoryA(connection, walked.c_str()) &&
+        if (FtpSetCurrentDirectoryA(connection, walked.c_str())) continue;
+        // Only a folder the server refused to enter is made; a broken connection says nothing
+        // about the folder, and a MKD on the next connection would meet "550 File exists".
+        if (GetLastError() != ERROR_INTERNET_EXTENDED_ERROR ||
             !FtpCreateDirectoryA(connection, walked.c_str())) {
             return false;
         }

@@ -8,8 +8,8 @@
 #include "net/internet.h"
 
 // Makes sure every folder of remoteName's folder (everything before its last '/') exists on the
-// server: each folder from the root down is entered, or created when it cannot be entered,
-// starting below the folders that remoteName shares with the last folder walked. True when all
+// server: each folder from the root down is entered, or created when the server refuses to enter
+// it, starting below the folders that remoteName shares with the last folder walked. True when all
 // exist (found or created), false when one could be neither entered nor created (the last error
 // tells why). Reports nothing. Remembers the folder walked, process-wide, for the next call.
 bool EnsureFtpFolder(HINTERNET connection, const std::string& remoteName);
@@ -18,4 +18,8 @@ bool EnsureFtpFolder(HINTERNET connection, const std::string& remoteName);
 // folder is validated or lies below it; otherwise validated cut back to the deepest folder it
 // shares with folder (the empty root when none). Paths have a '/' before each element and none
 // at the end.
+// Forgets the last folder walked, so the next EnsureFtpFolder walks from the root: for a new
+// connection, which must not rely on what an old one found.
+void ForgetFtpFolders();
+
 std::string_view KeptValidatedFolder(std::string_view validated, std::string_view folder);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "transfer/file_transfer.h"
+#include "transfer/ftp_folder.h"
 
 // With /validate, first makes sure the remote folder exists (EnsureFtpFolder); with /delete, a
 // DELE of the remote name whose outcome is ignored. Then a binary STOR of the whole file, with a
@@ -12,7 +13,9 @@ bool FtpUploadFile(HINTERNET connection, LocalFile& file, const std::string& dis
                    const std::string& remoteName, TransferStats& stats);
 
 // The FTP protocol as the walk uses it: paths are raw bytes, so names join unescaped.
-inline constexpr FileTransfer kFtpTransfer{FtpUploadFile, false};
+// A new connection logs in afresh, so the folders it walks are asked again.
+inline constexpr FileTransfer kFtpTransfer{FtpUploadFile, false, ReplyFamily::Ftp,
+                                           ForgetFtpFolders};
 
 // The same over SFTP, but a store the server refuses to open (no permission, a folder in the
 // way) is an upload failure ("Upload failure", status 8) with the server's status text.
@@ -20,4 +23,5 @@ bool SftpUploadFile(HINTERNET connection, LocalFile& file, const std::string& di
                     const std::string& remoteName, TransferStats& stats);
 
 // The SFTP protocol as the walk uses it: paths are raw bytes too.
-inline constexpr FileTransfer kSftpTransfer{SftpUploadFile, false};
+inline constexpr FileTransfer kSftpTransfer{SftpUploadFile, false, ReplyFamily::Sftp,
+                                            ForgetFtpFolders};

@@ -10,4 +10,4 @@ bool HttpUploadFile(HINTERNET connection, LocalFile& file, const std::string& di
                     const std::string& remoteName, TransferStats& stats);
 
 // The HTTP protocol as the walk uses it.
-inline constexpr FileTransfer kHttpTransfer{HttpUploadFile, true};
+inline constexpr FileTransfer kHttpTransfer{HttpUploadFile, true, ReplyFamily::Http, nullptr};

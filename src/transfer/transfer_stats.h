@@ -16,4 +16,10 @@ struct TransferStats {
         ++errorCount;
         if (firstFailure == 0) firstFailure = code;
     }
+
+    // Counts the failures of other (one part of the run) as this run's own; bytes are not added.
+    void AddFailures(const TransferStats& other) {
+        errorCount += other.errorCount;
+        if (firstFailure == 0) firstFailure = other.firstFailure;
+    }
 };

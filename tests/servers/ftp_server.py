@@ -18,6 +18,17 @@ Failures chosen by name, for the tests that need a misbehaving server:
   CWD into a folder whose name starts with "nocwd-": refused with 550 even though it exists
   STOR of a file whose name starts with "slow-": the data is taken at about SLOW_RATE bytes per
       second, so a test can change the local file while it is being sent
+  STOR of a file whose name starts with "once421-" or "once451-": the first STOR of that path is
+      answered "421 Too many users, try later." (and the control connection closed) or
+      "451 Local error, try again.", later ones are served
+  STOR of a file whose name starts with "truncate-": the file is stored, then cut to half its
+      size, and the store is still answered 226
+
+More options:
+  --host ADDRESS        listen there instead of 127.0.0.1
+  --masquerade ADDRESS  announce ADDRESS in passive replies (a proxy in front serves the ports)
+  --no-rest-stream      FEAT does not list "REST STREAM" and REST is refused, as on servers that
+                        cannot continue a store
 
 Usage: ftp_server.py --port N --root DIR --log FILE [--passive-ports P1,P2,...]
                      [--login-folder PATH] [--read-only PATH] [--no-pwd]
@@ -41,6 +52,9 @@ REJECT_PREFIX = "reject552-"
 DROP_PREFIX = "drop-"
 NO_CWD_PREFIX = "nocwd-"
 SLOW_PREFIX = "slow-"
+ONCE_PREFIXES = {"once421-": "421 Too many users, try later.",
+                 "once451-": "451 Local error, try again."}
+TRUNCATE_PREFIX = "truncate-"
 DROP_AFTER = 64 * 1024
 SLOW_RATE = 1024 * 1024
 
@@ -73,6 +87,9 @@ class ScriptedDTPHandler(DTPHandler):
     handle_read_event = handle_read
 
     def handle_close(self):
+        if self._storing(TRUNCATE_PREFIX):
+            self.file_obj.flush()
+            self.file_obj.truncate(self.file_obj.tell() // 2)
         if self._storing(REJECT_PREFIX):
             self.transfer_finished = True
             self._resp = (REJECT_REPLY, logging.info)
@@ -94,11 +111,35 @@ class LoggingHandler(FTPHandler):
     def on_login(self, username):
         self.fs.cwd = self.login_folder
 
+    failed_once = set()  # paths whose one scripted failure has been answered
+
+    def ftp_STOR(self, file, mode="w"):
+        for prefix, reply in ONCE_PREFIXES.items():
+            if _named(file, prefix) and file not in self.failed_once:
+                self.failed_once.add(file)
+                self.respond(reply)
+                if reply.startswith("421"):
+                    self.close_when_done()
+                return None
+        return super().ftp_STOR(file, mode)
+
     def ftp_CWD(self, path):
         if _named(path, NO_CWD_PREFIX):
             self.respond(NO_CWD_REPLY)
             return None
         return super().ftp_CWD(path)
+
+
+class NoRestStreamHandler(LoggingHandler):
+    """Cannot continue a store: no "REST STREAM" in FEAT, and REST is refused."""
+
+    def ftp_FEAT(self, line):
+        features = ["UTF8", "SIZE", "MDTM", "TVFS"]
+        self.push("211-Features supported:\r\n" + "".join(f" {f}\r\n" for f in features)
+                  + "211 End FEAT.\r\n")
+
+    def ftp_REST(self, line):
+        self.respond("502 REST not implemented.")
 
 
 class NoPwdHandler(LoggingHandler):
@@ -124,6 +165,9 @@ def main():
     parser.add_argument("--login-folder", default="/")
     parser.add_argument("--read-only")
     parser.add_argument("--no-pwd", action="store_true")
+    parser.add_argument("--host", default="127.0.0.1")
+    parser.add_argument("--masquerade")
+    parser.add_argument("--no-rest-stream", action="store_true")
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.WARNING)
@@ -138,6 +182,9 @@ def main():
             authorizer.override_perm(user, locked, READ_RIGHTS, recursive=True)
 
     handler = NoPwdHandler if args.no_pwd else LoggingHandler
+    if args.no_rest_stream:
+        handler = NoRestStreamHandler
+    handler.masquerade_address = args.masquerade
     handler.command_log = args.log
     handler.authorizer = authorizer
     handler.permit_foreign_addresses = False
@@ -147,7 +194,7 @@ def main():
         handler.passive_ports = [int(p) for p in args.passive_ports.split(",")]
     open(args.log, "w").close()
 
-    server = FTPServer(("127.0.0.1", args.port), handler)
+    server = FTPServer((args.host, args.port), handler)
     server.serve_forever()
 
 

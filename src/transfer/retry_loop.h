@@ -1,0 +1,20 @@
+// The waiting loop of /retry: an action tried again after each passing fault, with the policy's
+// back-off between the tries and one line about each retry.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "transfer/retry_policy.h"
+
+// How one attempt ended; a failure leaves its cause as the thread's last error.
+enum class AttemptEnd { Done, Failed, FailedLocally };
+
+// Calls attempt until it ends Done, its failure is final (ClassifyFailure for family), or
+// 1 + settings.retryCount attempts have been made. Before each retry it prints, at the normal
+// display, "Retrying NAME (attempt K of N) in W s: REASON" (REASON: the first line of the
+// failure's explanation), waits RetryDelay, and calls prepare with the fault's kind; a false
+// prepare ends the loop, its own failure standing. True when an attempt ended Done.
+bool RetryTransientFaults(const std::string& name, ReplyFamily family,
+                          const std::function<AttemptEnd()>& attempt,
+                          const std::function<bool(FaultKind)>& prepare);

@@ -1,0 +1,116 @@
+#include "transfer/retry_policy.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "posix/last_error.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+Failure Refusal(uint32_t code) { return {ERROR_INTERNET_EXTENDED_ERROR, {code, -1}, false}; }
+Failure Fault(uint32_t error) { return {error, {}, false}; }
+
+TEST(RetryPolicyTest, ClassifiesEveryPassingFaultAndTheFinalOnesAroundThem) {
+    constexpr auto kHttp = ReplyFamily::Http;
+    constexpr auto kFtp = ReplyFamily::Ftp;
+    constexpr auto kFinal = FaultKind::Final;
+    constexpr auto kTransient = FaultKind::Transient;
+    constexpr auto kLost = FaultKind::ConnectionLost;
+    // what, family, failure, kind
+    const struct {
+        const char* what;
+        ReplyFamily family;
+        Failure failure;
+        FaultKind kind;
+    } cases[] = {
+        {"connection refused", kHttp, Fault(ERROR_INTERNET_CANNOT_CONNECT), kLost},
+        {"connection reset or broken", kFtp, Fault(ERROR_INTERNET_CONNECTION_ABORTED), kLost},
+        {"connect time-out or stall", kHttp, Fault(ERROR_INTERNET_TIMEOUT), kLost},
+        {"TLS handshake cut short", kHttp, Fault(ERROR_INTERNET_SECURITY_CHANNEL_ERROR), kLost},
+        {"HTTP 408", kHttp, Refusal(408), kTransient},
+        {"HTTP 429", kHttp, Refusal(429), kTransient},
+        {"HTTP 500", kHttp, Refusal(500), kTransient},
+        {"HTTP 502", kHttp, Refusal(502), kTransient},
+        {"HTTP 503", kHttp, Refusal(503), kTransient},
+        {"HTTP 504", kHttp, Refusal(504), kTransient},
+        {"FTP 421", kFtp, Refusal(421), kLost},
+        {"FTP 425", kFtp, Refusal(425), kTransient},
+        {"FTP 426", kFtp, Refusal(426), kTransient},
+        {"FTP 450", kFtp, Refusal(450), kTransient},
+        {"FTP 451", kFtp, Refusal(451), kTransient},
+        // Final: other refusals, the same numbers in the other family, logins, certificates.
+        {"HTTP 404", kHttp, Refusal(404), kFinal},
+        {"HTTP 403", kHttp, Refusal(403), kFinal},
+        {"HTTP 401", kHttp, Refusal(401), kFinal},
+        {"HTTP 501", kHttp, Refusal(501), kFinal},
+        {"HTTP 421", kHttp, Refusal(421), kFinal},
+        {"FTP 503 is HTTP's only", kFtp, Refusal(503), kFinal},
+        {"FTP 530 login refused", kFtp, Refusal(530), kFinal},
+        {"FTP 550", kFtp, Refusal(550), kFinal},
+        {"FTP 553", kFtp, Refusal(553), kFinal},
+        {"FTP 452", kFtp, Refusal(452), kFinal},
+        {"refusal without a number", kFtp, Refusal(0), kFinal},
+        {"login failure", kFtp, Fault(ERROR_INTERNET_LOGIN_FAILURE), kFinal},
+        {"refused certificate or host key", kHttp, Fault(ERROR_INTERNET_SECURITY_FAILURE), kFinal},
+        {"name not resolved", kHttp, Fault(ERROR_INTERNET_NAME_NOT_RESOLVED), kFinal},
+        {"layer's own error", kHttp, Fault(ERROR_INTERNET_INTERNAL_ERROR), kFinal},
+        {"local errno", kFtp, Fault(EIO), kFinal},
+        {"local read fault under a broken connection",
+         kFtp,
+         {ERROR_INTERNET_CONNECTION_ABORTED, {}, true},
+         kFinal},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ClassifyFailure(c.family, c.failure), c.kind) << c.what;
+    }
+}
+
+TEST(RetryPolicyTest, BacksOffFromOneSecondDoublingToAMinuteWithinTheJitter) {
+    // retry, jitter, Retry-After, wait in ms
+    const struct {
+        int retry;
+        double jitter;
+        int64_t retryAfter;
+        int64_t wait;
+    } cases[] =
+        {
+            {1, 1.0, -1, 1000},    {2, 1.0, -1, 2000},    {3, 1.0, -1, 4000},
+            {6, 1.0, -1, 32000},   {7, 1.0, -1, 60000},   {100, 1.0, -1, 60000},
+            {1, 0.8, -1, 800},     {1, 1.2, -1, 1200},    {7, 1.2, -1, 72000},
+            {3, 0.5, -1, 3200},    {3, 2.0, -1, 4800},  // jitter held to 0.8 .. 1.2
+            {1, 1.2, 1, 1000},     {5, 0.8, 0, 0},      // Retry-After replaces the wait, no jitter
+            {1, 1.0, 600, 600000}, {1, 1.0, 601, 600000}, {1, 1.0, 86400, 600000},
+        };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RetryDelay(c.retry, c.jitter, c.retryAfter), milliseconds(c.wait))
+            << "retry " << c.retry << " jitter " << c.jitter << " Retry-After " << c.retryAfter;
+    }
+}
+
+TEST(RetryPolicyTest, JitterStaysWithinTwentyPercentAndVaries) {
+    double lowest = 2.0;
+    double highest = 0.0;
+    for (int i = 0; i < 1000; ++i) {
+        const double jitter = DrawJitter();
+        lowest = std::min(lowest, jitter);
+        highest = std::max(highest, jitter);
+    }
+    EXPECT_GE(lowest, 0.8);
+    EXPECT_LE(highest, 1.2);
+    EXPECT_LT(lowest, 0.9);
+    EXPECT_GT(highest, 1.1);
+}
+
+TEST(RetryPolicyTest, ReadsTheLastFailureOfTheThread) {
+    SetLastError(EIO);
+    const Failure local = LastFailure();
+    EXPECT_EQ(local.error, static_cast<uint32_t>(EIO));
+    EXPECT_EQ(local.numbers.code, 0u);
+    EXPECT_FALSE(local.local);
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+"""Servers behind the fault proxy (servers/fault_proxy.py), for the retry tests and benchmarks.
+
+The real server listens on 127.0.0.2 and the proxy on the same ports on 127.0.0.1, so an FTP
+server that announces 127.0.0.1 in its passive replies has its data connections go through the
+proxy too. Everything is started here and stopped by its PID.
+"""
+import pathlib
+import socket
+import sys
+import time
+
+import vsftpd_config
+from conftest import LOGIN_FOLDER, STARTUP_LIMIT_SECONDS, SYSTEM_PYTHON, ServerProcess, free_port
+
+SERVERS = pathlib.Path(__file__).resolve().parent / "servers"
+SERVER_HOST = "127.0.0.2"
+
+
+def wait_for(host, port):
+    deadline = time.monotonic() + STARTUP_LIMIT_SECONDS
+    while True:
+        try:
+            socket.create_connection((host, port), timeout=1).close()
+            return
+        except OSError:
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.05)
+
+
+class FaultProxy:
+    """The proxy relaying 127.0.0.1:port to target ("host:port") for each (port, target, rule)."""
+
+    def __init__(self, folder, rules, seed=None):
+        self.log_path = pathlib.Path(folder) / "proxy.log"
+        command = [sys.executable, str(SERVERS / "fault_proxy.py"), "--log", str(self.log_path)]
+        for port, target, rule in rules:
+            command += ["--map", f"{port}:{target}:{rule}"]
+        if seed is not None:
+            command += ["--seed", str(seed)]
+        self._process = ServerProcess("fault_proxy", command, [], folder)
+        self._wait_until_ready()
+
+    def _wait_until_ready(self):
+        # Not probed by connecting: a probe would count as a connection of the rules.
+        deadline = time.monotonic() + STARTUP_LIMIT_SECONDS
+        while not (self.log_path.exists() and "ready" in self.log_path.read_text()):
+            if self._process.process.poll() is not None or time.monotonic() > deadline:
+                self._process.stop()
+                raise RuntimeError(f"the fault proxy did not start: {self._process._output()}")
+            time.sleep(0.05)
+
+    def events(self, kind):
+        """The log's lines of one kind ("accept", "cut", "close"), split into words."""
+        return [line.split() for line in self.log_path.read_text().splitlines()
+                if line.startswith(kind + " ")]
+
+    def stop(self):
+        self._process.stop()
+
+
+class ProxiedFtpServer:
+    """pyftpdlib on SERVER_HOST behind the proxy: .port for control, passive ports proxied too.
+
+    control_rule and data_rule are proxy rules for the control and the passive data
+    connections. Logins start in LOGIN_FOLDER, as with conftest's FtpServer."""
+
+    def __init__(self, folder, control_rule="pass", data_rule="pass", extra=(), seed=None):
+        folder = pathlib.Path(folder)
+        self.folder = folder
+        self.port = free_port()
+        # Below the ephemeral ports, which the proxy's own connections take.
+        low, high = vsftpd_config.free_port_range(8)
+        self.passive_ports = list(range(low, high + 1))
+        self.root = folder / "root"
+        self.root.mkdir(exist_ok=True)
+        self.command_log = folder / "commands.log"
+        self._command = [SYSTEM_PYTHON, str(SERVERS / "ftp_server.py"), "--port", str(self.port),
+                         "--root", str(self.root), "--log", str(self.command_log),
+                         "--passive-ports", ",".join(str(p) for p in self.passive_ports),
+                         "--login-folder", LOGIN_FOLDER, "--host", SERVER_HOST,
+                         "--masquerade", "127.0.0.1", *extra]
+        self.start_server()
+        rules = [(port, f"{SERVER_HOST}:{port}", rule) for port, rule in
+                 [(self.port, control_rule)] + [(p, data_rule) for p in self.passive_ports]]
+        try:
+            self.proxy = FaultProxy(folder, rules, seed)
+        except BaseException:
+            self._server.stop()
+            raise
+
+    def start_server(self):
+        self._server = ServerProcess("ftp_server", self._command, [], self.folder)
+        wait_for(SERVER_HOST, self.port)
+
+    def kill_server(self):
+        """Kills the server at once (SIGKILL), as a crash would."""
+        self._server.process.kill()
+        self._server.process.wait()
+
+    def url(self, path):
+        return f"ftp://127.0.0.1:{self.port}{path}"
+
+    def local(self, remote_path):
+        return self.root / remote_path.lstrip("/")
+
+    def log_lines(self):
+        return self.command_log.read_text(errors="replace").splitlines()
+
+    def stop(self):
+        self.proxy.stop()
+        self._server.stop()

@@ -1,0 +1,189 @@
+"""A scriptable TCP proxy that makes real network faults between sendrix and a real server.
+
+Each --map LISTEN_PORT:TARGET_HOST:TARGET_PORT:RULE listens on 127.0.0.1:LISTEN_PORT and relays
+every connection to TARGET_HOST:TARGET_PORT, applying RULE to the connections it accepts, counted
+from 1 on that listener. A cut resets both sides (SO_LINGER 0), so neither the client nor the
+server can take a broken connection for a finished one.
+
+Rules:
+  pass                 relay faithfully
+  refuse:M             reset the first M connections at once, relay the rest
+  alternate:LO:HI      cut the odd-numbered connections after a random number of bytes from the
+                       client, from LO to HI; relay the even-numbered ones whole
+  stream:SKIP:LO:HI    cut every connection after a random LO to HI bytes from the client, a
+                       connection that follows a cut only after SKIP more (the resent file)
+  stall:K              after K bytes from the client relay nothing more in either direction
+  stor:alternate       FTP control: on every odd-numbered STOR, cut the connection as soon as
+                       the server's preliminary reply to it (125 or 150) has passed
+
+Listeners with the same rule text share one count, so the passive data ports of an FTP server
+alternate as one.
+Every event is appended to the --log file as one line: "ready" once every listener is bound,
+then "accept N", "cut N AT", "stall N AT", "close N UP", with UP the bytes relayed from the
+client on connection N.
+
+Usage: fault_proxy.py --log FILE --map L:H:T:RULE [--map ...] [--seed N]
+"""
+import argparse
+import random
+import socket
+import struct
+import threading
+
+CHUNK = 65536
+RESET = struct.pack("ii", 1, 0)
+
+
+class Log:
+    def __init__(self, path):
+        self.path = path
+        self.lock = threading.Lock()
+        open(path, "w").close()
+
+    def write(self, line):
+        with self.lock, open(self.path, "a") as log:
+            log.write(line + "\n")
+
+
+def _reset(*sockets):
+    for sock in sockets:
+        try:
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, RESET)
+            sock.close()
+        except OSError:
+            pass
+
+
+class Counts:
+    """What the listeners of one rule count together."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.count = 0
+        self.stores = 0
+        self.after_cut = False
+
+
+class Listener:
+    def __init__(self, port, host, target_port, rule, log, rng, counts):
+        self.target = (host, target_port)
+        self.rule = rule.split(":")
+        self.log = log
+        self.rng = rng
+        self.counts = counts
+        self.server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.server.bind(("127.0.0.1", port))
+        self.server.listen(128)
+
+    def serve(self):
+        while True:
+            client, _ = self.server.accept()
+            with self.counts.lock:
+                self.counts.count += 1
+                number = self.counts.count
+            threading.Thread(target=self._relay, args=(client, number), daemon=True).start()
+
+    def _budget(self, number):
+        """Bytes from the client after which connection `number` is cut; None: never."""
+        kind = self.rule[0]
+        if kind == "alternate" and number % 2 == 1:
+            return self.rng.randint(int(self.rule[1]), int(self.rule[2]))
+        if kind == "stream":
+            with self.counts.lock:
+                skip = int(self.rule[1]) if self.counts.after_cut else 0
+                self.counts.after_cut = True
+            return skip + self.rng.randint(int(self.rule[2]), int(self.rule[3]))
+        if kind == "stall":
+            return int(self.rule[1])
+        return None
+
+    def _relay(self, client, number):
+        self.log.write(f"accept {number}")
+        if self.rule[0] == "refuse" and number <= int(self.rule[1]):
+            self.log.write(f"cut {number} 0")
+            _reset(client)
+            return
+        try:
+            upstream = socket.create_connection(self.target)
+        except OSError:
+            _reset(client)
+            return
+        state = {"up": 0, "done": False, "cut_store": False}
+        budget = self._budget(number)
+        threading.Thread(target=self._down, args=(upstream, client, number, state),
+                         daemon=True).start()
+        try:
+            while True:
+                data = client.recv(CHUNK)
+                if not data:
+                    break
+                if budget is not None and state["up"] + len(data) >= budget:
+                    upstream.sendall(data[:budget - state["up"]])
+                    state["up"] = budget
+                    if self.rule[0] == "stall":
+                        self.log.write(f"stall {number} {budget}")
+                        threading.Event().wait()
+                    self.log.write(f"cut {number} {budget}")
+                    state["done"] = True
+                    _reset(client, upstream)
+                    return
+                if self.rule[0] == "stor" and b"STOR " in data:
+                    with self.counts.lock:
+                        self.counts.stores += 1
+                        state["cut_store"] = self.counts.stores % 2 == 1
+                upstream.sendall(data)
+                state["up"] += len(data)
+        except OSError:
+            pass
+        if not state["done"]:
+            state["done"] = True
+            self.log.write(f"close {number} {state['up']}")
+            try:
+                upstream.shutdown(socket.SHUT_WR)
+            except OSError:
+                pass
+
+    def _down(self, upstream, client, number, state):
+        try:
+            while True:
+                data = upstream.recv(CHUNK)
+                if not data:
+                    break
+                client.sendall(data)
+                if state["cut_store"] and data[:3] in (b"125", b"150"):
+                    state["cut_store"] = False
+                    state["done"] = True
+                    self.log.write(f"cut {number} {state['up']}")
+                    _reset(client, upstream)
+                    return
+        except OSError:
+            pass
+        try:
+            client.shutdown(socket.SHUT_WR)
+        except OSError:
+            pass
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--log", required=True)
+    parser.add_argument("--map", action="append", required=True)
+    parser.add_argument("--seed", type=int)
+    args = parser.parse_args()
+    log = Log(args.log)
+    rng = random.Random(args.seed)
+    listeners = []
+    counts = {}
+    for mapping in args.map:
+        port, host, target_port, rule = mapping.split(":", 3)
+        listeners.append(Listener(int(port), host, int(target_port), rule, log, rng,
+                                  counts.setdefault(rule, Counts())))
+    log.write("ready")
+    for listener in listeners[1:]:
+        threading.Thread(target=listener.serve, daemon=True).start()
+    listeners[0].serve()
+
+
+if __name__ == "__main__":
+    main()

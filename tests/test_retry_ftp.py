@@ -1,0 +1,113 @@
+"""/retry over FTP: passing replies and broken connections are tried again, final ones once."""
+import hashlib
+import os
+
+import pytest
+
+from conftest import FTP_PASSWORD, FTP_USER, LOGIN_FOLDER, READ_ONLY_FOLDER, files_under
+from fault_servers import ProxiedFtpServer
+from test_retry_http import retry_lines
+
+FILE_COUNT = 8
+FILE_SIZE = 256 * 1024
+
+
+def stores(server, name):
+    return [line for line in server.log_lines() if line.startswith("STOR ") and name in line]
+
+
+@pytest.mark.parametrize("name, reply, logins", [
+    ("once421-a.bin", "421 Too many users, try later.", 2),
+    ("once451-a.bin", "451 Local error, try again.", 1),
+])
+def test_passing_replies_are_tried_again(sendrix, ftp_server, tmp_path, name, reply, logins):
+    ftp_server.clear()
+    content = os.urandom(70000)
+    (tmp_path / name).write_bytes(content)
+    result = sendrix.run(name, ftp_server.url("/"), FTP_USER, FTP_PASSWORD, "/retry:2", "/move",
+                         cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    assert ftp_server.local(f"{LOGIN_FOLDER}/{name}").read_bytes() == content
+    assert not (tmp_path / name).exists()
+    assert len(stores(ftp_server, name)) == 2
+    # 421 closes the control connection: the retry logs in again.
+    assert ftp_server.login_count() == logins
+    assert [(n, a, t, r) for n, a, t, _, r in retry_lines(result.stdout)] == [(name, 2, 3, reply)]
+
+
+def test_final_replies_make_one_attempt(sendrix, ftp_server, tmp_path):
+    (tmp_path / "a.txt").write_bytes(b"abc")
+    url = ftp_server.url(READ_ONLY_FOLDER + "/")
+    ftp_server.clear()
+    plain = sendrix.run("a.txt", url, FTP_USER, FTP_PASSWORD, cwd=tmp_path)
+    ftp_server.clear()
+    retried = sendrix.run("a.txt", url, FTP_USER, FTP_PASSWORD, "/retry:4", cwd=tmp_path)
+    assert len(stores(ftp_server, "a.txt")) == 1
+    assert b"550" in retried.stderr
+    assert (retried.returncode, retried.stdout, retried.stderr) == (
+        plain.returncode, plain.stdout, plain.stderr)
+
+
+def test_refused_login_makes_one_attempt(sendrix, ftp_server, tmp_path):
+    (tmp_path / "a.txt").write_bytes(b"abc")
+    ftp_server.clear()
+    result = sendrix.run("a.txt", ftp_server.url("/"), FTP_USER, "wrong", "/retry:4", cwd=tmp_path)
+    assert result.returncode == 5
+    assert ftp_server.login_count() == 1
+    assert retry_lines(result.stdout) == []
+
+
+def test_vsftpd_553_makes_one_attempt(sendrix, vsftpd, tmp_path):
+    vsftpd.clear()
+    (tmp_path / "a.txt").write_bytes(b"abc")
+    result = sendrix.run("a.txt", vsftpd.url(f"{vsftpd.root}/missing/"), "/retry:3",
+                         cwd=tmp_path)
+    assert b"553" in result.stderr
+    assert result.returncode == 4
+    assert len([line for line in vsftpd.log_lines() if line.startswith("STOR")]) == 1
+
+
+@pytest.fixture
+def refusing_ftp(tmp_path_factory):
+    server = ProxiedFtpServer(tmp_path_factory.mktemp("ftp_refuse"), control_rule="refuse:2")
+    yield server
+    server.stop()
+
+
+def test_connection_at_the_start_is_made_again(sendrix, refusing_ftp, tmp_path):
+    (tmp_path / "a.txt").write_bytes(b"abc")
+    result = sendrix.run("a.txt", refusing_ftp.url("/"), FTP_USER, FTP_PASSWORD, "/retry:2",
+                         cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    assert [(n, a) for n, a, _, _, _ in retry_lines(result.stdout)] == [
+        ("127.0.0.1", 2), ("127.0.0.1", 3)]
+    assert refusing_ftp.local(f"{LOGIN_FOLDER}/a.txt").read_bytes() == b"abc"
+
+
+def make_files(folder):
+    folder.mkdir()
+    contents = {}
+    for i in range(FILE_COUNT):
+        contents[f"f{i:03}.bin"] = os.urandom(FILE_SIZE)
+        (folder / f"f{i:03}.bin").write_bytes(contents[f"f{i:03}.bin"])
+    return contents
+
+
+def test_every_file_survives_a_cut_data_connection(sendrix, tmp_path_factory, tmp_path):
+    # Every other passive data connection is cut part way. pyftpdlib does not answer a store
+    # whose data connection was reset, so /timeout ends the wait for its reply.
+    server = ProxiedFtpServer(tmp_path_factory.mktemp("ftp_cut"),
+                              data_rule=f"alternate:1:{FILE_SIZE - 1}")
+    try:
+        contents = make_files(tmp_path / "out")
+        result = sendrix.run(str(tmp_path / "out"), server.url("/in/"), FTP_USER, FTP_PASSWORD,
+                             "/retry:10", "/move", "/validate", "/timeout:2", "/passive",
+                             cwd=tmp_path)
+        assert result.returncode == 0, result.stderr
+        stored = files_under(server.local(LOGIN_FOLDER + "/in"))
+        assert {n: hashlib.sha256(c).hexdigest() for n, c in stored.items()} == {
+            n: hashlib.sha256(c).hexdigest() for n, c in contents.items()}
+        assert list((tmp_path / "out").iterdir()) == []
+        assert sorted({n for n, _, _, _, _ in retry_lines(result.stdout)}) == sorted(contents)
+    finally:
+        server.stop()
