@@ -10,7 +10,8 @@ import sys
 import time
 
 import vsftpd_config
-from conftest import LOGIN_FOLDER, STARTUP_LIMIT_SECONDS, SYSTEM_PYTHON, ServerProcess, free_port
+from conftest import (LOGIN_FOLDER, STARTUP_LIMIT_SECONDS, SYSTEM_PYTHON, FtpServer, ServerProcess,
+                      free_port)
 
 SERVERS = pathlib.Path(__file__).resolve().parent / "servers"
 SERVER_HOST = "127.0.0.2"
@@ -59,15 +60,15 @@ class FaultProxy:
         self._process.stop()
 
 
-class ProxiedFtpServer:
-    """pyftpdlib on SERVER_HOST behind the proxy: .port for control, passive ports proxied too.
-
-    control_rule and data_rule are proxy rules for the control and the passive data
-    connections. Logins start in LOGIN_FOLDER, as with conftest's FtpServer."""
+class ProxiedFtpServer(FtpServer):
+    """conftest's pyftpdlib server, but on SERVER_HOST behind the proxy: .port for control, the
+    passive ports proxied too. control_rule and data_rule are proxy rules for the control and the
+    passive data connections."""
 
     def __init__(self, folder, control_rule="pass", data_rule="pass", extra=(), seed=None):
         folder = pathlib.Path(folder)
         self.folder = folder
+        self.login_folder = LOGIN_FOLDER
         self.port = free_port()
         # Below the ephemeral ports, which the proxy's own connections take.
         low, high = vsftpd_config.free_port_range(8)
@@ -86,27 +87,18 @@ class ProxiedFtpServer:
         try:
             self.proxy = FaultProxy(folder, rules, seed)
         except BaseException:
-            self._server.stop()
+            self._process.stop()
             raise
 
     def start_server(self):
-        self._server = ServerProcess("ftp_server", self._command, [], self.folder)
+        self._process = ServerProcess("ftp_server", self._command, [], self.folder)
         wait_for(SERVER_HOST, self.port)
 
     def kill_server(self):
         """Kills the server at once (SIGKILL), as a crash would."""
-        self._server.process.kill()
-        self._server.process.wait()
-
-    def url(self, path):
-        return f"ftp://127.0.0.1:{self.port}{path}"
-
-    def local(self, remote_path):
-        return self.root / remote_path.lstrip("/")
-
-    def log_lines(self):
-        return self.command_log.read_text(errors="replace").splitlines()
+        self._process.process.kill()
+        self._process.process.wait()
 
     def stop(self):
         self.proxy.stop()
-        self._server.stop()
+        self._process.stop()
