@@ -1,7 +1,10 @@
-# Front door of the build: `make`, `make test`, `make test-sanitize`, `make demo`,
+# Front door of the build: `make`, `make test`, `make test-sanitize`, `make fuzz`, `make demo`,
 # `make install PREFIX=... DESTDIR=...`, `make deb`, `make clean`.
 BUILD ?= build
 SANITIZE_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_WORKERS ?= 1
 PREFIX ?= /usr/local
 DESTDIR ?=
 CMAKE_FLAGS ?=
@@ -9,7 +12,7 @@ JOBS ?= $(shell nproc)
 # The package build: its own folder, installed under /usr, without the tests.
 DEB_BUILD ?= $(BUILD)-deb
 
-.PHONY: all setup configure build test test-sanitize demo bench install deb clean
+.PHONY: all setup configure build test test-sanitize fuzz demo bench install deb clean
 
 all: build
 
@@ -39,6 +42,10 @@ test-sanitize: setup
 	    exit 1; fi; \
 	exit $$status
 
+# Every fuzz target for FUZZ_SECONDS (FUZZ_WORKERS processes each), from the seeds in fuzz/corpus.
+fuzz:
+	@bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_WORKERS)
+
 demo: build
 	@bash scripts/demo.sh $(BUILD)/sendrix
 
@@ -60,4 +67,4 @@ deb:
 	@ls $(DEB_BUILD)/sendrix_*.deb
 
 clean:
-	rm -rf $(BUILD) $(DEB_BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(DEB_BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing sendrix need, and only those missing.
 # Does nothing when everything is present; runs apt-get update only when it must install.
+# Package names given as arguments are needed too (make fuzz asks for clang this way).
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config libcurl4-openssl-dev libssl-dev libgtest-dev libgmock-dev
           python3-pytest python3-pyftpdlib nginx-light openssl tinyproxy vsftpd lftp
-          groff-base man-db libssh-dev openssh-server openssh-client)
+          groff-base man-db libssh-dev openssh-server openssh-client "$@")
 
 missing=()
 for p in "${packages[@]}"; do

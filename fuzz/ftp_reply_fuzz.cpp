@@ -1,0 +1,58 @@
+// FTP reply gathering: whatever the server sends, the gathered text is the latest reply alone
+// (only its last line may end a reply), made of the received lines in order; lines given one at
+// a time or all at once gather the same reply; the code is that of the ending line.
+#include <string>
+#include <string_view>
+
+#include "net/ftp_reply.h"
+#include "property.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view received(reinterpret_cast<const char*>(data), size);
+
+    std::string whole;
+    bool wholeEnded = false;
+    AddFtpReplyLines(whole, wholeEnded, received);
+
+    // Line by line, as libcurl's trace delivers them; and the received lines as gathered text.
+    std::string reply;
+    bool ended = false;
+    std::string lines;
+    for (std::string_view rest = received; !rest.empty();) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view piece =
+            rest.substr(0, end == std::string_view::npos ? end : end + 1);
+        AddFtpReplyLines(reply, ended, piece);
+        std::string_view line = piece.substr(0, piece.find('\n'));
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        lines.append(line);
+        lines += '\n';
+        rest.remove_prefix(piece.size());
+    }
+    REQUIRE(reply == whole && ended == wholeEnded);
+
+    // A suffix of the received lines that starts at a line's start.
+    REQUIRE(lines.ends_with(reply));
+    REQUIRE(reply.size() == lines.size() || reply.empty() ||
+            lines[lines.size() - reply.size() - 1] == '\n');
+    REQUIRE(reply.empty() == received.empty());
+    REQUIRE(reply.empty() || reply.back() == '\n');
+
+    // No line but the last ends a reply, and the last one ends it exactly when ended says so.
+    std::string_view text(reply);
+    std::string_view last;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        REQUIRE(last.data() == nullptr || !EndsFtpReply(last));
+        last = text.substr(0, end);
+        text.remove_prefix(end + 1);
+    }
+    REQUIRE(ended == (!reply.empty() && EndsFtpReply(last)));
+    const int code = FtpReplyCode(reply);
+    if (ended) {
+        REQUIRE(code == (last[0] - '0') * 100 + (last[1] - '0') * 10 + (last[2] - '0'));
+    } else {
+        REQUIRE(code == 0);
+    }
+    return 0;
+}

@@ -1,0 +1,80 @@
+// ShortenName: the result never passes its width, is made of the name's own head and tail around
+// "...", and cuts only between whole UTF-8 characters.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <string>
+#include <string_view>
+
+#include "console/name_shorten.h"
+#include "property.h"
+
+namespace {
+
+constexpr std::string_view kDots = "...";
+
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Whether text is well-formed UTF-8: no stray continuation byte, no overlong form, no surrogate,
+// nothing past U+10FFFF.
+bool IsUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80   ? 1
+                                   : lead < 0xC2 ? 0
+                                   : lead < 0xE0 ? 2
+                                   : lead < 0xF0 ? 3
+                                   : lead < 0xF5 ? 4
+                                                 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            if (!IsContinuation(text[i + k])) return false;
+            code = code << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        }
+        const char32_t lowest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < lowest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzedDataProvider input(data, size);
+    const auto maximum = input.ConsumeIntegralInRange<unsigned>(0, 300);
+    const std::string name = input.ConsumeRemainingBytesAsString();
+    const std::string result = ShortenName(name, maximum);
+
+    if (name.size() < maximum) {
+        REQUIRE(result == name);
+        return 0;
+    }
+    REQUIRE(result.size() <= maximum);
+    if (maximum < kDots.size()) {
+        REQUIRE(result == std::string(maximum, '.'));
+        return 0;
+    }
+    // Some head of at most keep bytes, the dots, and some tail of at most keep bytes, each cut
+    // before a character's first byte; for well-formed UTF-8 each cut moved back by at most the
+    // three continuation bytes a character can have, and the result is well-formed too.
+    const std::size_t keep = (maximum - kDots.size()) / 2;
+    const bool wellFormed = IsUtf8(name);
+    bool found = false;
+    for (std::size_t head = 0; head <= keep && !found; ++head) {
+        if (head + kDots.size() > result.size()) break;
+        const std::size_t tail = result.size() - head - kDots.size();
+        const std::size_t tailStart = name.size() - tail;
+        found = tail <= keep && result.compare(0, head, name, 0, head) == 0 &&
+                result.compare(head, kDots.size(), kDots) == 0 &&
+                result.compare(head + kDots.size(), tail, name, tailStart, tail) == 0 &&
+                (head == 0 || !IsContinuation(name[head])) &&
+                (tailStart == name.size() || !IsContinuation(name[tailStart])) &&
+                (!wellFormed || (head + 3 >= keep && tail + 3 >= keep));
+    }
+    REQUIRE(found);
+    REQUIRE(!wellFormed || IsUtf8(result));
+    return 0;
+}
