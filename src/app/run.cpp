@@ -7,9 +7,9 @@
 #include <string_view>
 #include <utility>
 
-#include "app/file_walk.h"
 #include "app/info_request.h"
 #include "app/remote_path.h"
+#include "app/upload_engine.h"
 #include "app/url_password.h"
 #include "console/size_format.h"
 #include "net/internet.h"
@@ -20,6 +20,7 @@
 #include "transfer/ftp_upload.h"
 #include "transfer/http_upload.h"
 #include "transfer/retrying_connect.h"
+#include "transfer/server_link.h"
 #include "transfer/transfer_stats.h"
 
 namespace {
@@ -183,9 +184,38 @@ const FileTransfer& TransferFor(uint32_t service) {
     }
 }
 
-// Steps of the run once the connection is open; returns the exit status.
-int UploadOverConnection(HINTERNET connection, uint32_t service, const Destination& destination,
-                         const char* localArgument) {
+// Opens a link's session and its connection to the destination; a failure is reported and its
+// exit status returned.
+int OpenLink(const Destination& destination, uint32_t service, ServerLink& link) {
+    const uint32_t access = (settings.options & OPT_PROXY) != 0 ? INTERNET_OPEN_TYPE_PRECONFIG
+                                                                : INTERNET_OPEN_TYPE_DIRECT;
+    link.session = InternetOpenA(kAgent, access, nullptr, nullptr, 0);
+    if (link.session == nullptr) {
+        settings.ReportError("Initialization failed");
+        return EXIT_INITIALIZATION;
+    }
+    SetTimeouts(link.session);
+    if (service == INTERNET_SERVICE_SFTP) SetSshFiles(link.session);
+
+    const uint32_t flags = (settings.options & OPT_PASSIVE) != 0 ? INTERNET_FLAG_PASSIVE : 0;
+    link.connection = ConnectWithRetries(
+        destination.host, service == INTERNET_SERVICE_FTP ? ReplyFamily::Ftp : ReplyFamily::Http,
+        [&] {
+            return InternetConnectA(link.session, destination.host.c_str(), destination.port,
+                                    settings.login.c_str(), settings.password.c_str(), service,
+                                    flags, 0);
+        });
+    if (link.connection == nullptr) {
+        settings.ReportError("Connection failed");
+        return EXIT_CONNECTION;
+    }
+    return EXIT_OK;
+}
+
+// Steps of the run once the first link is open: list the files, hand them to the engine, report;
+// returns the exit status.
+int UploadOverLinks(ServerLink& first, const OpenLinkFn& openLink, uint32_t service,
+                    const Destination& destination, const char* localArgument) {
     TransferStats stats;
     std::string pattern;
     std::string base = destination.path;
@@ -193,15 +223,15 @@ int UploadOverConnection(HINTERNET connection, uint32_t service, const Destinati
         settings.ReportError("Source file error");
         stats.CountFailure(EXIT_SOURCE_FILE);
     } else if ((service == INTERNET_SERVICE_FTP &&
-                !ResolveFtpBasePath(connection, destination.path, base)) ||
+                !ResolveFtpBasePath(first.connection, destination.path, base)) ||
                (service == INTERNET_SERVICE_SFTP &&
-                !ResolveSftpBasePath(connection, destination.path, base))) {
+                !ResolveSftpBasePath(first.connection, destination.path, base))) {
         settings.ReportError("Unable to retrieve the default folder on server");
         return EXIT_DEFAULT_FOLDER;
     } else {
         settings.appendFileName =
             (settings.options & OPT_NOAPPEND) == 0 && UrlPathWantsFileName(destination.path);
-        UploadMatchingFiles(connection, pattern, base, destination.query, TransferFor(service),
+        UploadMatchingFiles(first, openLink, pattern, base, destination.query, TransferFor(service),
                             stats);
     }
     settings.PrintNormal("\n%s in %llu file(s) uploaded. %llu error(s).\nDone.\n",
@@ -263,33 +293,13 @@ int RunUpload(int argc, char** argv) {
     }
     PrintConnectionSummary(service, destination);
 
-    const uint32_t access = (settings.options & OPT_PROXY) != 0 ? INTERNET_OPEN_TYPE_PRECONFIG
-                                                                : INTERNET_OPEN_TYPE_DIRECT;
-    HINTERNET session = InternetOpenA(kAgent, access, nullptr, nullptr, 0);
-    if (session == nullptr) {
-        settings.ReportError("Initialization failed");
-        return EXIT_INITIALIZATION;
-    }
-    SetTimeouts(session);
-    if (service == INTERNET_SERVICE_SFTP) SetSshFiles(session);
     if (IsOfflineByUser()) SetOfflineState(false);
-
-    const uint32_t flags = (settings.options & OPT_PASSIVE) != 0 ? INTERNET_FLAG_PASSIVE : 0;
-    HINTERNET connection = ConnectWithRetries(
-        destination.host, service == INTERNET_SERVICE_FTP ? ReplyFamily::Ftp : ReplyFamily::Http,
-        [&] {
-            return InternetConnectA(session, destination.host.c_str(), destination.port,
-                                    settings.login.c_str(), settings.password.c_str(), service,
-                                    flags, 0);
-        });
-    if (connection == nullptr) {
-        settings.ReportError("Connection failed");
-        InternetCloseHandle(session);
-        return EXIT_CONNECTION;
+    ServerLink first;
+    if (const int status = OpenLink(destination, service, first); status != EXIT_OK) {
+        return status;
     }
-
-    const int status = UploadOverConnection(connection, service, destination, argv[1]);
-    InternetCloseHandle(connection);
-    InternetCloseHandle(session);
-    return status;
+    const OpenLinkFn openLink = [&destination, service](ServerLink& link) {
+        return OpenLink(destination, service, link) == EXIT_OK;
+    };
+    return UploadOverLinks(first, openLink, service, destination, argv[1]);
 }

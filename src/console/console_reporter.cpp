@@ -1,8 +1,8 @@
-#include <unistd.h>
-
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
+#include "console/console_output.h"
 #include "console/control_bytes.h"
 #include "net/internet.h"
 #include "posix/last_error.h"
@@ -13,16 +13,34 @@ namespace {
 // Capacity for the server's last reply, as the Internet layer hands it over.
 constexpr uint32_t kResponseBufferSize = 4096;
 
-void WriteText(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
-
-// A print reaches its stream at once. What stdout still holds goes out before anything is
-// written to stderr, so the two streams interleave in the order written.
+// The formatted text, then ending, written whole to stream.
 void PrintFormatted(std::FILE* stream, const char* format, va_list arguments,
                     const char* ending = "") {
-    if (stream == stderr) std::fflush(stdout);
-    std::vfprintf(stream, format, arguments);
-    std::fputs(ending, stream);
-    std::fflush(stream);
+    va_list measuring;
+    va_copy(measuring, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, measuring);
+    va_end(measuring);
+    if (length < 0) return;
+    std::string text(static_cast<std::size_t>(length), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, arguments);
+    text += ending;
+    WriteOutput(stream, text);
+}
+
+// The explanation of the last error as the report shows it: the server's reply on a line of its
+// own for ERROR_INTERNET_EXTENDED_ERROR, else LastErrorText(); each ends in a line break of its
+// own, and one more leaves a blank line.
+std::string Explanation(uint32_t code) {
+    if (code == ERROR_INTERNET_EXTENDED_ERROR) {
+        char response[kResponseBufferSize];
+        uint32_t length = sizeof response;
+        uint32_t serverError = 0;
+        if (InternetGetLastResponseInfoA(&serverError, response, &length)) {
+            return "\n" + EscapeControlBytes(std::string_view(response, length), "\n") + "\n";
+        }
+        if (GetLastError() == ERROR_INTERNET_EXTENDED_ERROR) return "";
+    }
+    return EscapeControlBytes(LastErrorText(), "\n") + "\n";
 }
 
 }  // namespace
@@ -43,15 +61,12 @@ void CSettings::PrintNormal(const char* format, ...) const {
     va_end(arguments);
 }
 
-// Progress comes a whole block of lines at a time, often many blocks a second: a file or a pipe
-// takes them in the stream's buffer, a terminal shows each block as it comes.
 void CSettings::PrintProgress(std::string_view text) const {
     if (displayLevel < DISPLAY_PROGRESS) return;
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    if (isatty(fileno(stdout))) std::fflush(stdout);
+    WriteProgress(text);
 }
 
-void CSettings::FlushOutput() const { std::fflush(stdout); }
+void CSettings::FlushOutput() const { FlushStdout(); }
 
 void CSettings::PrintErrorLine(const char* format, ...) const {
     if (displayLevel < DISPLAY_NORMAL) return;
@@ -66,32 +81,6 @@ void CSettings::PrintErrorLine(const char* format, ...) const {
 void CSettings::ReportError(std::string_view message) const {
     if (displayLevel < DISPLAY_NORMAL) return;
     // Read first, so that nothing done here can change which failure is explained.
-    uint32_t code = GetLastError();
-
-    std::fflush(stdout);
-    WriteText("\n");
-    WriteText(message);
-    WriteText(": ");
-    if (code == ERROR_INTERNET_EXTENDED_ERROR) {
-        char response[kResponseBufferSize];
-        uint32_t length = sizeof response;
-        uint32_t serverError = 0;
-        if (InternetGetLastResponseInfoA(&serverError, response, &length)) {
-            // The reply ends in its own line break; one more leaves a blank line.
-            WriteText("\n");
-            WriteText(EscapeControlBytes(std::string_view(response, length), "\n"));
-            WriteText("\n");
-            std::fflush(stderr);
-            return;
-        }
-        code = GetLastError();
-        if (code == ERROR_INTERNET_EXTENDED_ERROR) {
-            std::fflush(stderr);
-            return;
-        }
-    }
-    // The explanation ends in its own line break; one more leaves a blank line.
-    WriteText(EscapeControlBytes(LastErrorText(), "\n"));
-    WriteText("\n");
-    std::fflush(stderr);
+    const uint32_t code = GetLastError();
+    WriteOutput(stderr, "\n" + std::string(message) + ": " + Explanation(code));
 }

@@ -107,11 +107,12 @@ public:
     void PrintUsage() const;
 
     // --- Console output (console/console_reporter.cpp) ---
-    // Every print flushes its stream, except progress text on a standard output that is not a
-    // terminal: that waits in the stream's buffer until the next other print, FlushOutput, or
-    // anything written to standard error, which always flushes standard output first. So the
-    // two streams keep the order written, and a terminal sees every update at once. Outside
-    // texts are passed as "%s" arguments, never as the format.
+    // Every print is written whole through console/console_output.h and flushes its stream,
+    // except progress text on a standard output that is not a terminal: that waits in the
+    // stream's buffer until the next other print, FlushOutput, or anything written to standard
+    // error, which always flushes standard output first. So the two streams keep the order
+    // written, and a terminal sees every update at once. Outside texts are passed as "%s"
+    // arguments, never as the format.
 
     // Prints to stdout when displayLevel is at least minimum.
     void PrintAtLevel(const char* format, DisplayLevel minimum, ...) const

@@ -6,14 +6,19 @@
 
 namespace {
 
-// The last folder EnsureFtpFolder walked to completely, or the ancestor of it that the next walk
-// kept; empty at start.
-std::string LastValidatedFolder;
-
 // Everything of remoteName before its last '/'; empty for a name in the root.
 std::string_view FolderPart(std::string_view remoteName) {
     const std::size_t slash = remoteName.rfind('/');
     return slash == std::string_view::npos ? std::string_view() : remoteName.substr(0, slash);
+}
+
+// MKD of folder, unless another of the run's links is making it or has made it.
+bool MakeFolder(ServerLink& link, const std::string& folder) {
+    if (link.folders == nullptr) return FtpCreateDirectoryA(link.connection, folder.c_str());
+    if (link.folders->ClaimFolder(folder, &link) == FolderRecord::Claim::Made) return true;
+    const bool made = FtpCreateDirectoryA(link.connection, folder.c_str());
+    link.folders->Finish(folder, &link, made);
+    return made;
 }
 
 }  // namespace
@@ -33,14 +38,15 @@ std::string_view KeptValidatedFolder(std::string_view validated, std::string_vie
     return slash == std::string_view::npos ? std::string_view() : shared.substr(0, slash);
 }
 
-void ForgetFtpFolders() { LastValidatedFolder.clear(); }
+void ForgetFtpFolders(ServerLink& link) { link.validatedFolder.clear(); }
 
-bool EnsureFtpFolder(HINTERNET connection, const std::string& remoteName) {
+bool EnsureFtpFolder(ServerLink& link, const std::string& remoteName) {
     const std::string_view folder = FolderPart(remoteName);
-    if (!LastValidatedFolder.empty() && LastValidatedFolder == folder) return true;
-    LastValidatedFolder = std::string(KeptValidatedFolder(LastValidatedFolder, folder));
+    std::string& validated = link.validatedFolder;
+    if (!validated.empty() && validated == folder) return true;
+    validated = std::string(KeptValidatedFolder(validated, folder));
 
-    std::string walked = LastValidatedFolder;
+    std::string walked = validated;
     std::string_view rest = folder.substr(walked.size());
     while (!rest.empty()) {
         const std::size_t end = std::min(rest.find('/'), rest.size());
@@ -49,14 +55,13 @@ bool EnsureFtpFolder(HINTERNET connection, const std::string& remoteName) {
         if (element.empty()) continue;  // a doubled, leading or trailing '/'
         walked += '/';
         walked += element;
-        if (FtpSetCurrentDirectoryA(connection, walked.c_str())) continue;
+        if (FtpSetCurrentDirectoryA(link.connection, walked.c_str())) continue;
         // Only a folder the server refused to enter is made; a broken connection says nothing
         // about the folder, and a MKD on the next connection would meet "550 File exists".
-        if (GetLastError() != ERROR_INTERNET_EXTENDED_ERROR ||
-            !FtpCreateDirectoryA(connection, walked.c_str())) {
+        if (GetLastError() != ERROR_INTERNET_EXTENDED_ERROR || !MakeFolder(link, walked)) {
             return false;
         }
     }
-    LastValidatedFolder = walked;
+    validated = walked;
     return true;
 }

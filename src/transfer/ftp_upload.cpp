@@ -15,7 +15,7 @@ struct OpenFailure {
     ExitCode code;
 };
 
-bool UploadFile(HINTERNET connection, LocalFile& file, const std::string& displayName,
+bool UploadFile(ServerLink& link, LocalFile& file, const std::string& displayName,
                 const std::string& remoteName, TransferStats& stats,
                 const OpenFailure& openFailure) {
     // The size only feeds the progress line; it is taken once, before anything is sent.
@@ -26,16 +26,16 @@ bool UploadFile(HINTERNET connection, LocalFile& file, const std::string& displa
         return false;
     }
 
-    if ((settings.options & OPT_VALIDATE) != 0 && !EnsureFtpFolder(connection, remoteName)) {
+    if ((settings.options & OPT_VALIDATE) != 0 && !EnsureFtpFolder(link, remoteName)) {
         settings.ReportError("Unable to create target folder on server");
         stats.CountFailure(EXIT_UPLOAD);
         return false;
     }
     // A file that is not there yet is no failure: the outcome is not examined.
-    if ((settings.options & OPT_DELETE) != 0) FtpDeleteFileA(connection, remoteName.c_str());
+    if ((settings.options & OPT_DELETE) != 0) FtpDeleteFileA(link.connection, remoteName.c_str());
 
-    HINTERNET remote =
-        FtpOpenFileA(connection, remoteName.c_str(), GENERIC_WRITE, FTP_TRANSFER_TYPE_BINARY, 0);
+    HINTERNET remote = FtpOpenFileA(link.connection, remoteName.c_str(), GENERIC_WRITE,
+                                    FTP_TRANSFER_TYPE_BINARY, 0);
     if (remote == nullptr) {
         settings.ReportError(openFailure.message);
         stats.CountFailure(openFailure.code);
@@ -63,14 +63,13 @@ bool UploadFile(HINTERNET connection, LocalFile& file, const std::string& displa
 
 }  // namespace
 
-bool FtpUploadFile(HINTERNET connection, LocalFile& file, const std::string& displayName,
+bool FtpUploadFile(ServerLink& link, LocalFile& file, const std::string& displayName,
                    const std::string& remoteName, TransferStats& stats) {
-    return UploadFile(connection, file, displayName, remoteName, stats,
+    return UploadFile(link, file, displayName, remoteName, stats,
                       {"FTP initialization failed", EXIT_INITIALIZATION});
 }
 
-bool SftpUploadFile(HINTERNET connection, LocalFile& file, const std::string& displayName,
+bool SftpUploadFile(ServerLink& link, LocalFile& file, const std::string& displayName,
                     const std::string& remoteName, TransferStats& stats) {
-    return UploadFile(connection, file, displayName, remoteName, stats,
-                      {"Upload failure", EXIT_UPLOAD});
+    return UploadFile(link, file, displayName, remoteName, stats, {"Upload failure", EXIT_UPLOAD});
 }

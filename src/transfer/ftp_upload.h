@@ -1,5 +1,5 @@
-// The file-server transfers: one open file stored under its remote name on the run's FTP or
-// SFTP connection.
+// The file-server transfers: one open file stored under its remote name on the link's FTP
+// or SFTP connection.
 #pragma once
 
 #include "transfer/file_transfer.h"
@@ -9,7 +9,7 @@
 // DELE of the remote name whose outcome is ignored. Then a binary STOR of the whole file, with a
 // progress line per 4096-byte block and the completion line. A store whose final reply is not
 // 2xx fails the file ("Upload failure"), so /move and /archive leave it alone.
-bool FtpUploadFile(HINTERNET connection, LocalFile& file, const std::string& displayName,
+bool FtpUploadFile(ServerLink& link, LocalFile& file, const std::string& displayName,
                    const std::string& remoteName, TransferStats& stats);
 
 // The FTP protocol as the walk uses it: paths are raw bytes, so names join unescaped.
@@ -19,7 +19,7 @@ inline constexpr FileTransfer kFtpTransfer{FtpUploadFile, false, ReplyFamily::Ft
 
 // The same over SFTP, but a store the server refuses to open (no permission, a folder in the
 // way) is an upload failure ("Upload failure", status 8) with the server's status text.
-bool SftpUploadFile(HINTERNET connection, LocalFile& file, const std::string& displayName,
+bool SftpUploadFile(ServerLink& link, LocalFile& file, const std::string& displayName,
                     const std::string& remoteName, TransferStats& stats);
 
 // The SFTP protocol as the walk uses it: paths are raw bytes too.

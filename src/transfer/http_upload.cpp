@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
+#include "codec/base64.h"
 #include "console/size_format.h"
 #include "settings/settings.h"
-#include "codec/base64.h"
 #include "transfer/send_blocks.h"
 
 namespace {
@@ -36,8 +36,8 @@ bool BuildAuthorization(std::string& headers) {
 // is reported; neither counts, and the server's answer is not examined.
 void DeleteRemoteFile(HINTERNET connection, const std::string& remoteName, uint32_t flags,
                       const std::string& headers) {
-    HINTERNET request = HttpOpenRequestA(connection, "DELETE", remoteName.c_str(), nullptr,
-                                         nullptr, nullptr, flags, 0);
+    HINTERNET request = HttpOpenRequestA(connection, "DELETE", remoteName.c_str(), nullptr, nullptr,
+                                         nullptr, flags, 0);
     if (request == nullptr) return;
     if (!HttpSendRequestA(request, headers.data(), static_cast<uint32_t>(headers.size()), nullptr,
                           0)) {
@@ -58,7 +58,7 @@ void PrintCompletion(HINTERNET request, const std::string& displayName, uint64_t
 
 }  // namespace
 
-bool HttpUploadFile(HINTERNET connection, LocalFile& file, const std::string& displayName,
+bool HttpUploadFile(ServerLink& link, LocalFile& file, const std::string& displayName,
                     const std::string& remoteName, TransferStats& stats) {
     const uint32_t flags =
         kRequestFlags | ((settings.options & OPT_SECURE) != 0 ? INTERNET_FLAG_SECURE : 0);
@@ -78,12 +78,12 @@ bool HttpUploadFile(HINTERNET connection, LocalFile& file, const std::string& di
     }
 
     if ((settings.options & OPT_DELETE) != 0) {
-        DeleteRemoteFile(connection, remoteName, flags, headers);
+        DeleteRemoteFile(link.connection, remoteName, flags, headers);
     }
 
     const char* verb = (settings.options & OPT_POST) != 0 ? "POST" : "PUT";
-    HINTERNET request =
-        HttpOpenRequestA(connection, verb, remoteName.c_str(), nullptr, nullptr, nullptr, flags, 0);
+    HINTERNET request = HttpOpenRequestA(link.connection, verb, remoteName.c_str(), nullptr,
+                                         nullptr, nullptr, flags, 0);
     if (request == nullptr) {
         settings.ReportError("HTTP initialization failed");
         stats.CountFailure(EXIT_INITIALIZATION);

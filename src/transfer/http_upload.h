@@ -6,7 +6,7 @@
 // With /delete, first a DELETE of the same object. With a login, an "Authorization: Basic"
 // header on every request. Prints a progress line per 4096-byte block and the completion line
 // with the server's status number. A status outside 2xx fails the file ("Upload failure").
-bool HttpUploadFile(HINTERNET connection, LocalFile& file, const std::string& displayName,
+bool HttpUploadFile(ServerLink& link, LocalFile& file, const std::string& displayName,
                     const std::string& remoteName, TransferStats& stats);
 
 // The HTTP protocol as the walk uses it.

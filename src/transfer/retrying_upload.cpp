@@ -3,20 +3,20 @@
 #include "settings/settings.h"
 #include "transfer/retry_loop.h"
 
-bool UploadWithRetries(HINTERNET connection, const FileTransfer& transfer, LocalFile& file,
+bool UploadWithRetries(ServerLink& link, const FileTransfer& transfer, LocalFile& file,
                        const std::string& displayName, const std::string& remoteName,
                        TransferStats& stats) {
     TransferStats last;
     const auto attempt = [&] {
         last = TransferStats{};
-        const bool sent = transfer.upload(connection, file, displayName, remoteName, last);
+        const bool sent = transfer.upload(link, file, displayName, remoteName, last);
         stats.totalBytes += last.totalBytes;
         if (sent) return AttemptEnd::Done;
         return file.HadLocalFault() ? AttemptEnd::FailedLocally : AttemptEnd::Failed;
     };
     const auto prepare = [&](FaultKind kind) {
         if (kind == FaultKind::ConnectionLost && transfer.connectionLost != nullptr) {
-            transfer.connectionLost();
+            transfer.connectionLost(link);
         }
         if (file.Seek(0)) return true;
         settings.ReportError("Source file failure");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "console/console_output.h"
 #include "console/progress_lines.h"
 #include "settings/settings.h"
 
@@ -23,7 +24,7 @@ bool SendAllBlocks(HINTERNET handle, LocalFile& file, const std::string& display
                    uint64_t& sent) {
     std::vector<unsigned char> block(BlockSizeFor(size));
     ProgressLines progress(displayName, size);
-    const bool showProgress = settings.displayLevel >= DISPLAY_PROGRESS;
+    const bool showProgress = settings.displayLevel >= DISPLAY_PROGRESS && !FileOutputHeld();
     for (;;) {
         std::size_t count = 0;
         if (!file.Read(block.data(), block.size(), count)) {

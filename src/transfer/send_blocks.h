@@ -11,9 +11,10 @@
 // Reads file from where it stands to its end in blocks of up to 1 MiB, writing each block to
 // handle (an HTTP request or an FTP store) with one InternetWriteFile, then printing at
 // DISPLAY_PROGRESS the lines "\r<name>: <sent> of <size> (<n>%)..." for every 4096 bytes of it
-// with one print. sent grows by the bytes written. False after a failed read ("\nSource file
-// failure") or write ("\nUpload failure"), which it reports at once; the bytes a failed write
-// still took count, and are shown, in whole 4096-byte steps. Standard output is flushed before
-// it returns.
+// with one print, unless the thread's output is held (console/console_output.h) and would show
+// them all at once at the end. sent grows by the bytes written. False after a failed read
+// ("\nSource file failure") or write ("\nUpload failure"), which it reports at once; the bytes a
+// failed write still took count, and are shown, in whole 4096-byte steps. Standard output is
+// flushed before it returns.
 bool SendFileBlocks(HINTERNET handle, LocalFile& file, const std::string& displayName,
                     uint64_t size, uint64_t& sent);

@@ -6,10 +6,10 @@
 #include "transfer/exit_code.h"
 
 struct TransferStats {
-    int firstFailure = 0;       // exit code of the first counted failure; 0 until then
-    uint64_t totalBytes = 0;    // bytes sent, failed files included
+    int firstFailure = 0;         // exit code of the first counted failure; 0 until then
+    uint64_t totalBytes = 0;      // bytes sent, failed files included
     uint64_t filesAttempted = 0;  // files opened and handed to a transfer
-    uint64_t errorCount = 0;    // counted failures
+    uint64_t errorCount = 0;      // counted failures
 
     // Counts one failure; the first one decides the run's exit status.
     void CountFailure(ExitCode code) {

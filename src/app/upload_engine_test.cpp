@@ -1,4 +1,4 @@
-#include "app/file_walk.h"
+#include "app/upload_engine.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,8 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,20 +31,27 @@ namespace fs = std::filesystem;
 using Sent = std::pair<std::string, uint64_t>;
 using SentSet = std::multiset<Sent>;
 
-// The fake transfer's script and record, reset by the fixture for every test.
+// The fake transfer's script and record, reset by the fixture for every test. Several workers
+// send at once, so the record is kept under recordMutex.
+std::mutex recordMutex;
 std::vector<Sent> sent;
+std::set<const ServerLink*> linksUsed;
 std::set<std::string> failingNames;                    // display names that fail
 std::function<void(const std::string&)> whileSending;  // run with each display name
 
 // Reads the file to its end like a real transfer, then succeeds unless told to fail.
-bool FakeUpload(HINTERNET, LocalFile& file, const std::string& displayName,
+bool FakeUpload(ServerLink& link, LocalFile& file, const std::string& displayName,
                 const std::string& remoteName, TransferStats& stats) {
     char block[4096];
     std::size_t count = 0;
     uint64_t bytes = 0;
     while (file.Read(block, sizeof block, count) && count != 0) bytes += count;
     stats.totalBytes += bytes;
-    sent.emplace_back(remoteName, bytes);
+    {
+        const std::lock_guard lock(recordMutex);
+        sent.emplace_back(remoteName, bytes);
+        linksUsed.insert(&link);
+    }
     if (whileSending) whileSending(displayName);
     if (failingNames.count(displayName) != 0) {
         SetLastError(EIO, "refused by the test");
@@ -67,15 +77,17 @@ struct Outcome {
     TransferStats stats;
 };
 
-class FileWalkTest : public testing::Test {
+class UploadEngineTest : public testing::Test {
   protected:
     void SetUp() override {
         settings = CSettings();
         settings.appendFileName = 1;
         sent.clear();
+        linksUsed.clear();
         failingNames.clear();
         whileSending = nullptr;
-        top_ = fs::path(testing::TempDir()) / "sendrix_file_walk_test";
+        linksOpened_ = 0;
+        top_ = fs::path(testing::TempDir()) / "sendrix_upload_engine_test";
         fs::remove_all(top_);
         fs::create_directories(top_);
     }
@@ -91,20 +103,31 @@ class FileWalkTest : public testing::Test {
                  const FileTransfer& transfer = kPlainNames, const std::string& query = "") {
         Outcome outcome;
         sent.clear();
+        linksUsed.clear();
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        UploadMatchingFiles(nullptr, top_ / last, remoteBase, query, transfer, outcome.stats);
+        ServerLink link;
+        // Another worker's link opens, unless the test says it cannot.
+        const OpenLinkFn openLink = [this](ServerLink&) {
+            const std::lock_guard lock(recordMutex);
+            ++linksOpened_;
+            return linksOpen_;
+        };
+        UploadMatchingFiles(link, openLink, top_ / last, remoteBase, query, transfer,
+                            outcome.stats);
         outcome.err = testing::internal::GetCapturedStderr();
         outcome.out = testing::internal::GetCapturedStdout();
         return outcome;
     }
 
     fs::path top_;
+    bool linksOpen_ = true;
+    unsigned linksOpened_ = 0;
 };
 
 SentSet SentFiles() { return SentSet(sent.begin(), sent.end()); }
 
-TEST_F(FileWalkTest, SendsEachFileUnderItsRemoteNameAndNeverEntersDotFolders) {
+TEST_F(UploadEngineTest, SendsEachFileUnderItsRemoteNameAndNeverEntersDotFolders) {
     Make("a.txt", "alpha");
     Make(".hidden", "h");
     Make("a b%.txt", "pct");
@@ -178,7 +201,7 @@ TEST_F(FileWalkTest, SendsEachFileUnderItsRemoteNameAndNeverEntersDotFolders) {
     }
 }
 
-TEST_F(FileWalkTest, NameLineAndActionsAfterTheTransfer) {
+TEST_F(UploadEngineTest, NameLineAndActionsAfterTheTransfer) {
     const std::string name = "100%s%n.txt";
     // options, transfer fails, stdout, file left in place
     const struct {
@@ -211,7 +234,7 @@ TEST_F(FileWalkTest, NameLineAndActionsAfterTheTransfer) {
     }
 }
 
-TEST_F(FileWalkTest, TheNameLineShowsTheEntryNameAloneShortened) {
+TEST_F(UploadEngineTest, TheNameLineShowsTheEntryNameAloneShortened) {
     const std::string longName = std::string(30, 'x') + "-" + std::string(30, 'y') + ".txt";
     Make("sub/b.txt", "b");
     Make(longName, "l");
@@ -223,7 +246,7 @@ TEST_F(FileWalkTest, TheNameLineShowsTheEntryNameAloneShortened) {
         << outcome.out;
 }
 
-TEST_F(FileWalkTest, StopEndsEveryLevelAtTheFirstFailure) {
+TEST_F(UploadEngineTest, StopEndsEveryLevelAtTheFirstFailure) {
     // Only folders at the top, so the first file, whichever it is, sits one or two levels down.
     Make("a/b/f1", "1");
     Make("a/b/f2", "2");
@@ -248,7 +271,7 @@ TEST_F(FileWalkTest, StopEndsEveryLevelAtTheFirstFailure) {
     }
 }
 
-TEST_F(FileWalkTest, AFailedDeletionIsReportedAndCountsAsASourceFileFailure) {
+TEST_F(UploadEngineTest, AFailedDeletionIsReportedAndCountsAsASourceFileFailure) {
     whileSending = [this](const std::string& name) { fs::remove(top_ / name); };
     const std::string report = Report("Deletion failed", "No such file or directory");
 
@@ -272,7 +295,7 @@ TEST_F(FileWalkTest, AFailedDeletionIsReportedAndCountsAsASourceFileFailure) {
     }
 }
 
-TEST_F(FileWalkTest, ArchiveSendsOnlyFilesChangedSinceTheirLastSuccess) {
+TEST_F(UploadEngineTest, ArchiveSendsOnlyFilesChangedSinceTheirLastSuccess) {
     Make("a.txt", "a");
     Make("b.txt", "b");
     settings.options = OPT_ARCHIVE;
@@ -301,7 +324,7 @@ TEST_F(FileWalkTest, ArchiveSendsOnlyFilesChangedSinceTheirLastSuccess) {
     }
 }
 
-TEST_F(FileWalkTest, AFifoFailsWithoutBlockingWhileTheOtherFilesGo) {
+TEST_F(UploadEngineTest, AFifoFailsWithoutBlockingWhileTheOtherFilesGo) {
     Make("a.txt", "aa");
     Make("c.txt", "ccc");
     ASSERT_EQ(mkfifo((top_ / "pipe").c_str(), 0600), 0);
@@ -314,7 +337,7 @@ TEST_F(FileWalkTest, AFifoFailsWithoutBlockingWhileTheOtherFilesGo) {
     EXPECT_EQ(outcome.stats.firstFailure, EXIT_SOURCE_FILE);
 }
 
-TEST_F(FileWalkTest, LinksBackToAFolderOnTheBranchAreNotEntered) {
+TEST_F(UploadEngineTest, LinksBackToAFolderOnTheBranchAreNotEntered) {
     Make("a.txt", "a");
     Make("sub/b.txt", "b");
     fs::create_directory_symlink(top_, top_ / "sub" / "up");
@@ -327,7 +350,7 @@ TEST_F(FileWalkTest, LinksBackToAFolderOnTheBranchAreNotEntered) {
     EXPECT_EQ(outcome.stats.errorCount, 0u) << outcome.err;
 }
 
-TEST_F(FileWalkTest, FolderLinksAreFollowedOnlyInsideTheSourceFolder) {
+TEST_F(UploadEngineTest, FolderLinksAreFollowedOnlyInsideTheSourceFolder) {
     Make("outside/o.txt", "never");
     Make("src/a.txt", "a");
     Make("src/sub/b.txt", "b");
@@ -349,7 +372,7 @@ TEST_F(FileWalkTest, FolderLinksAreFollowedOnlyInsideTheSourceFolder) {
     EXPECT_EQ(outcome.stats.errorCount, 0u) << outcome.err;
 }
 
-TEST_F(FileWalkTest, APatternWithoutMatchIsOneSourceFileError) {
+TEST_F(UploadEngineTest, APatternWithoutMatchIsOneSourceFileError) {
     Make("a.txt", "a");
     Make("box.txt/readme.md", "r");
     // pattern's last element, options, files sent
@@ -394,7 +417,7 @@ void MakeInside(const fs::path& folder, const std::string& name, bool isFolder) 
     close(fd);
 }
 
-TEST_F(FileWalkTest, ANameBeyondThePathLimitFailsAloneAndIsNeverCut) {
+TEST_F(UploadEngineTest, ANameBeyondThePathLimitFailsAloneAndIsNeverCut) {
     const std::string overLong(255, 'L');
     // what is too long, pattern in a deep folder, long entry is a folder, remote base path
     const struct {
@@ -422,6 +445,82 @@ TEST_F(FileWalkTest, ANameBeyondThePathLimitFailsAloneAndIsNeverCut) {
         EXPECT_EQ(outcome.stats.firstFailure, EXIT_SOURCE_FILE) << c.what;
         EXPECT_EQ(outcome.stats.filesAttempted, 1u) << c.what;
         for (const auto& [remote, bytes] : sent) EXPECT_TRUE(FitsPathLimit(remote)) << c.what;
+    }
+}
+
+// 24 files "f<n>" in four folders "d<n % 4>", each holding its own name; what a walk sends.
+SentSet MakeFourFolders(const std::function<void(const fs::path&, const std::string&)>& make) {
+    SentSet files;
+    for (int n = 0; n < 24; ++n) {
+        const std::string name = "f" + std::to_string(n);
+        const std::string path = "d" + std::to_string(n % 4) + "/" + name;
+        make(path, name);
+        files.insert({"/in/" + path, name.size()});
+    }
+    return files;
+}
+
+TEST_F(UploadEngineTest, SeveralWorkersSendEachFileOnceAndWriteEachFilesLinesWhole) {
+    const SentSet files = MakeFourFolders(
+        [this](const fs::path& path, const std::string& text) { Make(path, text); });
+    settings.options = OPT_SUBDIR;
+    // Each file writes a line of its own while it is being sent and takes a moment, so that the
+    // workers overlap.
+    whileSending = [](const std::string& name) {
+        settings.PrintNormal("%s sent\n", name.c_str());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    // workers, the other links open, links sending
+    const struct {
+        int32_t workers;
+        bool open;
+        std::size_t links;
+    } cases[] = {
+        {1, true, 1},
+        {4, true, 4},
+        {4, false, 1},  // the others could not connect: the first sends everything
+    };
+    for (const auto& c : cases) {
+        settings.parallelCount = c.workers;
+        linksOpen_ = c.open;
+        linksOpened_ = 0;
+        const Outcome outcome = Walk("*.*");
+        const std::string label = std::to_string(c.workers) + " workers";
+        EXPECT_EQ(SentFiles(), files) << label;  // each file once
+        EXPECT_EQ(linksOpened_, static_cast<unsigned>(c.workers - 1)) << label;
+        EXPECT_EQ(linksUsed.size(), c.links) << label;
+        EXPECT_EQ(outcome.stats.filesAttempted, files.size()) << label;
+        EXPECT_EQ(outcome.stats.errorCount, 0u) << label;
+        // Every file's name line and the line it wrote stay together.
+        const std::regex line("(f[0-9]+): \\1 sent\n");
+        std::size_t lines = 0;
+        for (auto it = std::sregex_iterator(outcome.out.begin(), outcome.out.end(), line);
+             it != std::sregex_iterator(); ++it) {
+            ++lines;
+        }
+        EXPECT_EQ(lines, files.size()) << label << ":\n" << outcome.out;
+        std::size_t size = 0;  // and nothing else is written
+        for (const auto& [remote, bytes] : files) size += 2 * bytes + 8;
+        EXPECT_EQ(outcome.out.size(), size) << label;
+    }
+}
+
+TEST_F(UploadEngineTest, StopLetsTheFilesInFlightEndAndStartsNoOther) {
+    MakeFourFolders([this](const fs::path& path, const std::string& text) { Make(path, text); });
+    settings.options = OPT_SUBDIR | OPT_STOP;
+    for (int n = 0; n < 24; ++n) failingNames.insert("f" + std::to_string(n));
+    whileSending = [](const std::string&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+    // workers, most files attempted: one for each worker at the most
+    for (const int32_t workers : {1, 4}) {
+        settings.parallelCount = workers;
+        const Outcome outcome = Walk("*.*");
+        EXPECT_GE(outcome.stats.filesAttempted, 1u) << workers << " workers";
+        EXPECT_LE(outcome.stats.filesAttempted, static_cast<uint64_t>(workers))
+            << workers << " workers";
+        EXPECT_EQ(outcome.stats.errorCount, outcome.stats.filesAttempted) << workers;
+        EXPECT_EQ(outcome.stats.firstFailure, EXIT_UPLOAD) << workers << " workers";
     }
 }
 

@@ -1,0 +1,75 @@
+#include "app/file_upload.h"
+
+#include <atomic>
+#include <cerrno>
+
+#include "posix/archive_flag.h"
+#include "posix/last_error.h"
+#include "posix/local_file.h"
+#include "settings/settings.h"
+#include "transfer/retrying_upload.h"
+
+namespace {
+
+bool OptionSet(OptionFlags option) { return (settings.options & option) != 0; }
+
+void FailSourceFile(TransferStats& stats) {
+    settings.ReportError("Source file error");
+    stats.CountFailure(EXIT_SOURCE_FILE);
+}
+
+// An archive flag could not be cleared: said once per run (one run per process), whichever
+// worker meets it first.
+std::atomic_flag flagFailureShown = ATOMIC_FLAG_INIT;
+
+// A sent file whose flag cannot be cleared (a file system without extended attributes, say) is
+// sent again by every later run. That is said once per run; the upload still counts as done.
+void ClearFlagOfSentFile(const std::string& localName) {
+    bool flagged = true;
+    if (ReadArchiveFlag(localName, flagged)) {
+        settings.PrintNormal("Clearing archive flag...\n");
+        if (ClearArchiveFlag(localName)) return;
+    }
+    if (flagFailureShown.test_and_set()) return;
+    settings.ReportError(
+        "Unable to clear the archive flag, so files will be sent again by the next run");
+}
+
+}  // namespace
+
+void UploadListedFile(ServerLink& link, const ListedFile& listed, const FileTransfer& transfer,
+                      TransferStats& stats) {
+    settings.PrintNormal("%s: ", listed.displayName.c_str());
+    if (!listed.fits) {
+        SetLastError(ENAMETOOLONG);
+        FailSourceFile(stats);
+        return;
+    }
+    LocalFile file;
+    if (!file.Open(listed.localName)) {
+        FailSourceFile(stats);
+        return;
+    }
+    ++stats.filesAttempted;
+    bool sent =
+        UploadWithRetries(link, transfer, file, listed.displayName, listed.remoteName, stats);
+    // The server holds what was read; a file that changed meanwhile must stay where it is.
+    if (sent && (OptionSet(OPT_MOVE) || OptionSet(OPT_ARCHIVE)) && !file.UnchangedSinceOpen()) {
+        settings.ReportError("Source file failure");
+        stats.CountFailure(EXIT_UPLOAD);
+        sent = false;
+    }
+    file.Close();
+    if (!sent) return;
+
+    if (OptionSet(OPT_MOVE)) {
+        settings.PrintNormal("Deleting the local file...\n");
+        // The file is on the server, yet the run did not do all it was asked: that counts.
+        if (!DeleteLocalFile(listed.localName)) {
+            settings.ReportError("Deletion failed");
+            stats.CountFailure(EXIT_SOURCE_FILE);
+        }
+    } else if (OptionSet(OPT_ARCHIVE)) {
+        ClearFlagOfSentFile(listed.localName);
+    }
+}

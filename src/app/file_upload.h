@@ -1,0 +1,15 @@
+// One listed file, from its name line to what is done with it afterwards: sent by the run's
+// transfer, then deleted (/move) or its archive flag cleared (/archive). A file that changed
+// while it was sent is neither: it fails with status 8 and stays as it is. A file sent whose
+// deletion fails counts as a failure with status 7.
+#pragma once
+
+#include "app/file_walk.h"
+#include "transfer/file_transfer.h"
+#include "transfer/server_link.h"
+#include "transfer/transfer_stats.h"
+
+// Prints the name line, opens the file and hands it to transfer over link. Every outcome goes to
+// the console and into stats (filesAttempted counts a file that was opened).
+void UploadListedFile(ServerLink& link, const ListedFile& file, const FileTransfer& transfer,
+                      TransferStats& stats);

@@ -1,0 +1,24 @@
+// One worker's way to the server: its own session and connection for the whole run, and what it
+// remembers of the server between files. Each link is used by one thread at a time.
+#pragma once
+
+#include <string>
+
+#include "net/internet.h"
+#include "transfer/folder_record.h"
+
+struct ServerLink {
+    ServerLink() = default;
+    ServerLink(const ServerLink&) = delete;
+    ServerLink& operator=(const ServerLink&) = delete;
+    // Closes the connection, then the session.
+    ~ServerLink();
+
+    HINTERNET session = nullptr;
+    HINTERNET connection = nullptr;
+    // The last remote folder made sure of on this connection, or the ancestor of it that the
+    // next walk kept (transfer/ftp_folder.h); empty at start.
+    std::string validatedFolder;
+    // The folders the run's links are making, shared by all of them; null for a link alone.
+    FolderRecord* folders = nullptr;
+};
