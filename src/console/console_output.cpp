@@ -25,11 +25,6 @@ struct Held {
 };
 thread_local Held held;
 
-bool StdoutIsTerminalOnce() {
-    static const bool terminal = StdoutIsTerminal();
-    return terminal;
-}
-
 // Under outputMutex.
 void Put(std::FILE* stream, std::string_view text, bool flush = true) {
     if (stream == stderr) std::fflush(stdout);
@@ -84,7 +79,7 @@ void WriteProgress(std::string_view text) {
         Hold(stdout, text);
         return;
     }
-    WriteLocked({{stdout, text}}, StdoutIsTerminalOnce());
+    WriteLocked({{stdout, text}}, StdoutIsTerminal());
 }
 
 void FlushStdout() {
@@ -107,7 +102,7 @@ bool FileOutputHeld() { return held.active; }
 bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
 void ShowStatusLine(std::string_view text) {
-    if (!StdoutIsTerminalOnce()) return;
+    if (!StdoutIsTerminal()) return;
     const std::lock_guard lock(outputMutex);
     EraseStatusLine();
     statusLine.assign(text);
