@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -170,8 +171,11 @@ class BufferedStreamProbe {
         close(saved_);
         close(readEnd_);
     }
-    // What has reached the descriptor so far.
+    // What has reached the descriptor so far. A terminal hands written text on to its other
+    // side a moment later, so that side is waited for briefly.
     std::string Written() {
+        pollfd ready{readEnd_, POLLIN, 0};
+        poll(&ready, 1, kWaitMilliseconds);
         char bytes[256];
         const ssize_t count = read(readEnd_, bytes, sizeof bytes);
         return count > 0 ? std::string(bytes, static_cast<std::size_t>(count)) : std::string();
@@ -184,6 +188,7 @@ class BufferedStreamProbe {
     int readEnd_ = -1;
     // Static, one per stream: setvbuf with a null buffer changes only the mode, so the stream
     // keeps pointing at its buffer after the probe is gone.
+    static constexpr int kWaitMilliseconds = 100;
     static constexpr std::size_t kBufferSize = 4096;
     static inline char outBuffer_[kBufferSize];
     static inline char errBuffer_[kBufferSize];
