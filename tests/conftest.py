@@ -55,6 +55,13 @@ class Sendrix:
         return subprocess.run([str(self.binary), *args], cwd=cwd, env=_test_environment(env),
                               timeout=timeout, input=input, capture_output=True)
 
+    def run_to(self, *args, stdout, stderr, cwd=None, env=None, timeout=60):
+        """Runs sendrix to its end writing to the given stdout and stderr (files, descriptors or
+        subprocess.STDOUT); returns its exit status."""
+        return subprocess.run([str(self.binary), *args], cwd=cwd, env=_test_environment(env),
+                              timeout=timeout, stdin=subprocess.DEVNULL, stdout=stdout,
+                              stderr=stderr).returncode
+
     def start(self, *args, cwd=None, env=None):
         """Starts sendrix without waiting; the caller communicates with it and reaps it."""
         return subprocess.Popen([str(self.binary), *args], cwd=cwd, env=_test_environment(env),
