@@ -253,3 +253,19 @@ def test_ftp_refuses_a_name_with_a_line_break_and_says_which_byte(sendrix, ftp_s
     assert result.stderr == (b"\nFTP initialization failed: The remote path holds a carriage "
                              b"return (CR, 0x0d), which no FTP command can carry\n\n")
     assert rb"cr\x0dname.txt: " in result.stdout
+
+
+@pytest.mark.parametrize("mode", [["/passive"], []], ids=["passive", "active"])
+@pytest.mark.parametrize("variable", ["ftp_proxy", "all_proxy"])
+def test_ftp_through_an_http_proxy_goes_in_connect_tunnels(sendrix, ftp_server, tinyproxy,
+                                                           tmp_path, mode, variable):
+    ftp_server.clear()
+    (tmp_path / "a.txt").write_bytes(b"through the tunnel\n")
+    before = tinyproxy.log_text()
+
+    result = sendrix.run("a.txt", ftp_server.url("/"), "/proxy", *mode, cwd=tmp_path,
+                         env={variable: f"http://127.0.0.1:{tinyproxy.port}"})
+
+    assert (result.returncode, result.stderr) == (0, b""), result.stderr
+    assert ftp_server.local(LOGIN_FOLDER + "/a.txt").read_bytes() == b"through the tunnel\n"
+    assert f"CONNECT 127.0.0.1:{ftp_server.port}" in tinyproxy.log_text()[len(before):]

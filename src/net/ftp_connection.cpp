@@ -55,6 +55,10 @@ CURL* FtpConnection::BeginRequest(const std::string& url, const void* owner) {
     replyEnded = false;
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "ftp");
+    // Through an HTTP proxy (ftp_proxy or all_proxy under /proxy) FTP goes in CONNECT tunnels,
+    // the control connection and each passive data connection alike: a plain HTTP proxy would
+    // turn FTP into GET requests, which cannot store anything.
+    curl_easy_setopt(easy, CURLOPT_HTTPPROXYTUNNEL, 1L);
     // Without a user libcurl logs in anonymously.
     if (!user.empty()) {
         curl_easy_setopt(easy, CURLOPT_USERNAME, user.c_str());
