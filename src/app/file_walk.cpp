@@ -11,6 +11,7 @@
 #include "posix/archive_flag.h"
 #include "posix/last_error.h"
 #include "posix/path.h"
+#include "posix/stop_signal.h"
 #include "settings/settings.h"
 
 namespace {
@@ -44,7 +45,8 @@ FileWalk::FileWalk(const std::string& localPattern, const std::string& remoteBas
 FileWalk::~FileWalk() = default;
 
 bool FileWalk::Stopped() const {
-    return failures_ != nullptr && OptionSet(OPT_STOP) && failures_->errorCount != 0;
+    if (failures_ == nullptr) return false;
+    return StopSignal() != 0 || (OptionSet(OPT_STOP) && failures_->errorCount != 0);
 }
 
 void FileWalk::Fail() {

@@ -29,7 +29,8 @@ class FileWalk {
     // remoteBasePath (+ "/" + their name when settings.appendFileName is set), then remoteQuery
     // (a URL's "?..." or empty), names joined percent-encoded when escapeNames is set. failures
     // receives the walk's own failures, and with /stop the walk ends once it counts one, its own or
-    // not; null: a quiet walk that reports and counts nothing and never stops early.
+    // not; it also ends once SIGINT or SIGTERM has come. null: a quiet walk that reports and
+    // counts nothing and never stops early.
     FileWalk(const std::string& localPattern, const std::string& remoteBasePath,
              const std::string& remoteQuery, bool escapeNames, TransferStats* failures);
     ~FileWalk();

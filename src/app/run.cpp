@@ -15,6 +15,7 @@
 #include "net/internet.h"
 #include "posix/last_error.h"
 #include "posix/path.h"
+#include "posix/stop_signal.h"
 #include "settings/settings.h"
 #include "transfer/exit_code.h"
 #include "transfer/ftp_upload.h"
@@ -234,6 +235,11 @@ int UploadOverLinks(ServerLink& first, const OpenLinkFn& openLink, uint32_t serv
         UploadMatchingFiles(first, openLink, pattern, base, destination.query, TransferFor(service),
                             stats);
     }
+    // A run stopped by a signal did not send all it was asked to, even between two files.
+    if (StopSignal() != 0) {
+        settings.PrintErrorLine("\nStopped by %s: no further file is sent.", StopSignalName());
+        if (stats.firstFailure == 0) stats.firstFailure = EXIT_UPLOAD;
+    }
     settings.PrintNormal("\n%s in %llu file(s) uploaded. %llu error(s).\nDone.\n",
                          FormatSize(stats.totalBytes).c_str(),
                          static_cast<unsigned long long>(stats.filesAttempted),
@@ -250,6 +256,7 @@ int RunUpload(int argc, char** argv) {
         return EXIT_USAGE;
     }
     settings.ParseCommandLine(argc, argv);
+    CatchStopSignals();
     if (!settings.IsConsistent()) {
         settings.PrintUsage();
         return EXIT_USAGE;

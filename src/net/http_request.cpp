@@ -8,6 +8,7 @@
 #include "net/http_head.h"
 #include "net/pushed_body.h"
 #include "net/url_parts.h"
+#include "posix/stop_signal.h"
 
 namespace {
 
@@ -211,7 +212,9 @@ void HttpRequest::Record() {
         outcome_.retryAfterSeconds = retryAfter;
     }
     session_.Release(this);
-    if (outcome_.result == CURLE_ABORTED_BY_CALLBACK && body_.Accepted() < total_) {
+    // A body cut short by its reader is told as such, unless a stop signal ended the request.
+    if (outcome_.result == CURLE_ABORTED_BY_CALLBACK && body_.Accepted() < total_ &&
+        StopSignal() == 0) {
         outcome_.errorText = "The request body ended after " + std::to_string(body_.Accepted()) +
                              " of the " + std::to_string(total_) + " bytes announced";
     }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "net/curl_errors.h"
+#include "posix/stop_signal.h"
 
 namespace {
 
@@ -153,6 +154,13 @@ void Session::Drive(const std::function<bool()>& stop) {
         CURLMcode code = curl_multi_perform(multi_, &running);
         if (code == CURLM_OK) {
             CollectDone();
+            if (!done_ && StopSignal() != 0) {
+                // Asked to stop: the transfer ends here, as a failure that says why.
+                std::snprintf(errorBuffer_, sizeof errorBuffer_,
+                              "Stopped by %s while the transfer was running", StopSignalName());
+                result_ = CURLE_ABORTED_BY_CALLBACK;
+                done_ = true;
+            }
             if (done_ || stop()) return;
             code = curl_multi_poll(multi_, nullptr, 0, PollLimit(multi_), nullptr);
         }

@@ -47,7 +47,9 @@ class Session : public InternetHandle {
     bool Start();
 
     // Drives the started transfer until it ends or stop() answers true, waiting in
-    // curl_multi_poll between rounds. stop is asked after every round.
+    // curl_multi_poll between rounds. stop is asked after every round. A caught SIGINT or
+    // SIGTERM (posix/stop_signal.h) ends the transfer as failed, within a round (a second at
+    // most), explained by the signal's name.
     void Drive(const std::function<bool()>& stop);
 
     // Start, drive to the end, and take the handle out of the multi again: a blocking transfer.
