@@ -1,0 +1,374 @@
+"""Faults a hostile world brings, end to end against real servers: a server killed mid-file, a
+server whose disk is full, a local file that changes or goes while it is sent, a stop signal, a
+stdout that is closed or full, hostile trees and huge command lines.
+
+Each case checks that nothing is lost: under /move a local file goes only when the server holds
+it complete, and a run that did not do all it was asked ends with a status other than 0."""
+import contextlib
+import os
+import pathlib
+import re
+import signal
+import socket
+import subprocess
+import threading
+import time
+
+import pytest
+
+from conftest import LOGIN_FOLDER, FtpServer, Nginx, _test_environment, free_port
+from recording_server import make_tree
+from recording_server import recording_server  # noqa: F401  (the fixture)
+
+SLOW_RATE = 1024 * 1024  # bytes per second through the slow relay, as pyftpdlib's "slow-" rule
+
+
+class SlowRelay:
+    """A TCP relay on .port to a server's port that passes the client's bytes on at SLOW_RATE,
+    so an upload to a fast server lasts long enough for a fault to hit it mid-file. When either
+    side closes, the relay closes the other."""
+
+    def __init__(self, target_port):
+        self.target_port = target_port
+        self.port = free_port()
+        self._listener = socket.create_server(("127.0.0.1", self.port))
+        self._sockets = []
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                client, _ = self._listener.accept()
+                server = socket.create_connection(("127.0.0.1", self.target_port))
+            except OSError:
+                return
+            self._sockets += [client, server]
+            threading.Thread(target=self._pump, args=(client, server, True), daemon=True).start()
+            threading.Thread(target=self._pump, args=(server, client, False), daemon=True).start()
+
+    @staticmethod
+    def _pump(source, sink, slow):
+        try:
+            while chunk := source.recv(16384):
+                sink.sendall(chunk)
+                if slow:
+                    time.sleep(len(chunk) / SLOW_RATE)
+        except OSError:
+            pass
+        for end in (source, sink):
+            with contextlib.suppress(OSError):
+                end.shutdown(socket.SHUT_RDWR)
+
+    def url(self, path):
+        return f"http://127.0.0.1:{self.port}{path}"
+
+    def stop(self):
+        self._listener.close()
+        for end in self._sockets:
+            with contextlib.suppress(OSError):
+                end.close()
+
+
+@pytest.fixture
+def nginx_of_its_own(tmp_path):
+    """An nginx for this test alone, which the test may kill, behind a slow relay."""
+    (tmp_path / "nginx").mkdir()
+    server = Nginx(tmp_path / "nginx")
+    relay = SlowRelay(server.port)
+    yield server, relay
+    relay.stop()
+    server.stop()
+
+
+def kill_with_children(pid):
+    """SIGKILL to a server process and every process it started (nginx's workers)."""
+    children = pathlib.Path(f"/proc/{pid}/task/{pid}/children").read_text().split()
+    for victim in [pid, *map(int, children)]:
+        with contextlib.suppress(ProcessLookupError):
+            os.kill(victim, signal.SIGKILL)
+
+
+def ftp_server_of_its_own(folder):
+    """A pyftpdlib server for one test, which the test may kill."""
+    folder.mkdir()
+    return FtpServer(folder)
+
+
+def server_copy(path):
+    """The bytes the server stored at path, or None."""
+    return path.read_bytes() if path.exists() else None
+
+
+# --- The server killed with SIGKILL mid-file ---
+
+def test_nginx_killed_mid_file_keeps_the_local_file(sendrix, nginx_of_its_own, tmp_path):
+    server, relay = nginx_of_its_own
+    content = os.urandom(2 * SLOW_RATE)
+    (tmp_path / "big.bin").write_bytes(content)
+
+    process = sendrix.start("big.bin", relay.url("/in/"), "/move", cwd=tmp_path)
+    time.sleep(0.5)
+    kill_with_children(server._process.process.pid)
+    out, err = process.communicate(timeout=30)
+
+    assert process.returncode == 8, err
+    assert b"Upload failure" in err
+    assert (tmp_path / "big.bin").read_bytes() == content
+    assert server_copy(server.root / "in" / "big.bin") in (None, content)
+
+
+def test_ftp_server_killed_mid_file_keeps_the_local_file(sendrix, tmp_path):
+    server = ftp_server_of_its_own(tmp_path / "ftp")
+    content = os.urandom(2 * SLOW_RATE)
+    (tmp_path / "slow-big.bin").write_bytes(content)
+    try:
+        process = sendrix.start("slow-big.bin", server.url("/"), "/move", "/passive",
+                                cwd=tmp_path)
+        time.sleep(0.5)
+        kill_with_children(server._process.process.pid)
+        out, err = process.communicate(timeout=30)
+    finally:
+        server.stop()
+
+    assert process.returncode == 8, err
+    assert b"Upload failure" in err
+    assert (tmp_path / "slow-big.bin").read_bytes() == content
+    stored = server_copy(server.local(LOGIN_FOLDER + "/slow-big.bin"))
+    assert stored is None or len(stored) < len(content)
+
+
+# --- The server's disk full ---
+
+@contextlib.contextmanager
+def small_tmpfs(folder, size):
+    """folder as a tmpfs of size bytes; skipped with the reason when one cannot be mounted."""
+    folder.mkdir()
+    if os.geteuid() != 0:
+        pytest.skip("mounting a small tmpfs as the server's disk needs root")
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", str(folder)],
+                             capture_output=True, text=True)
+    if mounted.returncode != 0:
+        pytest.skip(f"a tmpfs cannot be mounted here: {mounted.stderr.strip()}")
+    try:
+        yield folder
+    finally:
+        subprocess.run(["umount", "-l", str(folder)], check=True)
+
+
+@pytest.mark.parametrize("kind", ["ftp", "nginx"])
+def test_a_full_server_disk_fails_the_file_and_keeps_it(sendrix, tmp_path, kind):
+    big, small = os.urandom(3 * 1024 * 1024), b"fits\n"
+    make_tree(tmp_path / "outbox", {"big.bin": big, "small.txt": small})
+    with small_tmpfs(tmp_path / "disk", 1024 * 1024) as disk:
+        server = FtpServer(disk) if kind == "ftp" else Nginx(disk)
+        try:
+            url = server.url("/") if kind == "ftp" else server.url("/in/")
+            result = sendrix.run("outbox", url, "/move", cwd=tmp_path)
+        finally:
+            server.stop()
+        stored = (server.local(LOGIN_FOLDER) if kind == "ftp" else server.root / "in")
+
+        assert result.returncode == 8, result.stderr
+        assert b"Upload failure" in result.stderr
+        assert sorted(os.listdir(tmp_path / "outbox")) == ["big.bin"]
+        assert (tmp_path / "outbox" / "big.bin").read_bytes() == big
+        assert (stored / "small.txt").read_bytes() == small
+        assert server_copy(stored / "big.bin") != big
+
+
+# --- The local file truncated, grown or removed while it is sent ---
+
+def change_file(path, change, size):
+    if change == "grow":
+        with open(path, "ab") as tail:
+            tail.write(b"a new tail that was never sent\n")
+    elif change == "truncate":
+        os.truncate(path, size // 4)
+    else:
+        path.unlink()
+
+
+@pytest.mark.parametrize("change", ["grow", "truncate", "removed"])
+@pytest.mark.parametrize("scheme", ["http", "ftp"])
+def test_a_file_changed_while_it_is_sent(sendrix, nginx_of_its_own, tmp_path, scheme, change):
+    server, relay = nginx_of_its_own
+    ftp = ftp_server_of_its_own(tmp_path / "ftp") if scheme == "ftp" else None
+    size = SLOW_RATE
+    original = os.urandom(size)
+    local = tmp_path / "slow-file.bin"
+    local.write_bytes(original)
+    url = ftp.url("/") if ftp else relay.url("/in/")
+    stored = ftp.local(LOGIN_FOLDER + "/slow-file.bin") if ftp else server.root / "in/slow-file.bin"
+    try:
+        process = sendrix.start(local.name, url, "/move", cwd=tmp_path)
+        time.sleep(0.3)
+        change_file(local, change, size)
+        out, err = process.communicate(timeout=30)
+    finally:
+        if ftp:
+            ftp.stop()
+
+    assert process.returncode != 0, err
+    if change == "removed":
+        # What was opened is sent whole; only the deletion, already done by someone else, fails.
+        assert process.returncode == 7, err
+        assert b"Deletion failed: No such file or directory" in err
+        assert stored.read_bytes() == original
+    else:
+        assert process.returncode == 8, err
+        assert b"Source file failure: The file changed while it was being sent" in err
+        assert local.exists() and b"Deleting the local file" not in out
+
+
+# --- SIGINT and SIGTERM mid-file ---
+
+@pytest.mark.parametrize("signal_number", [signal.SIGINT, signal.SIGTERM], ids=["int", "term"])
+@pytest.mark.parametrize("scheme", ["http", "ftp"])
+def test_a_stop_signal_ends_the_run_at_once_and_deletes_nothing(sendrix, nginx_of_its_own,
+                                                               tmp_path, scheme, signal_number):
+    server, relay = nginx_of_its_own
+    ftp = ftp_server_of_its_own(tmp_path / "ftp") if scheme == "ftp" else None
+    content = os.urandom(4 * SLOW_RATE)
+    make_tree(tmp_path / "outbox", {"slow-a.bin": content, "slow-b.bin": content})
+    url = ftp.url("/") if ftp else relay.url("/in/")
+    try:
+        process = sendrix.start("outbox", url, "/move", cwd=tmp_path)
+        time.sleep(0.5)
+        process.send_signal(signal_number)
+        signalled = time.monotonic()
+        out, err = process.communicate(timeout=30)
+        took = time.monotonic() - signalled
+    finally:
+        if ftp:
+            ftp.stop()
+
+    name = signal.Signals(signal_number).name
+    assert took < 1.0, took
+    assert process.returncode == 8, err
+    assert f"Upload failure: Stopped by {name} while the transfer was running".encode() in err
+    assert err.endswith(f"\nStopped by {name}: no further file is sent.\n".encode()), err
+    assert re.search(rb"slow-[ab]\.bin: ", out), out
+    assert out.endswith(b" in 1 file(s) uploaded. 1 error(s).\nDone.\n"), out[-200:]
+    assert sorted(os.listdir(tmp_path / "outbox")) == ["slow-a.bin", "slow-b.bin"]
+
+
+# --- stdout closed, and stdout on /dev/full ---
+
+@pytest.mark.parametrize("stdout", ["closed", "full"])
+@pytest.mark.parametrize("url_path, status", [("/in/", 0), ("/status/500/", 8)],
+                         ids=["good", "refused"])
+def test_a_stdout_that_takes_nothing_changes_no_outcome(sendrix, recording_server, tmp_path,
+                                                        stdout, url_path, status):
+    recording_server.clear()
+    (tmp_path / "a.txt").write_bytes(b"payload\n")
+    command = [str(sendrix.binary), "a.txt", recording_server.url(url_path), "/move"]
+    if stdout == "closed":
+        result = subprocess.run(["sh", "-c", 'exec "$@" >&-', "sh", *command], cwd=tmp_path,
+                                env=_test_environment(), capture_output=False,
+                                stderr=subprocess.PIPE, timeout=30)
+    else:
+        with open("/dev/full", "wb") as full:
+            result = subprocess.run(command, cwd=tmp_path, env=_test_environment(), stdout=full,
+                                    stderr=subprocess.PIPE, timeout=30)
+
+    assert result.returncode == status, result.stderr
+    [request] = recording_server.requests()
+    assert request["body_length"] == len(b"payload\n")
+    assert (tmp_path / "a.txt").exists() == (status != 0)
+
+
+# --- Hostile trees ---
+
+def test_a_tree_of_50000_files_is_sent_whole(sendrix, nginx, tmp_path):
+    nginx.clear()
+    count = 50_000
+    outbox = tmp_path / "outbox"
+    for folder in range(50):
+        (outbox / f"d{folder}").mkdir(parents=True)
+        for number in range(count // 50):
+            (outbox / f"d{folder}" / f"f{number}").write_bytes(b"x")
+
+    result = sendrix.run("outbox", nginx.url("/in/"), "/subdir", "/display:silent",
+                         cwd=tmp_path, timeout=120)
+
+    assert (result.returncode, result.stdout, result.stderr) == (0, b"", b"")
+    assert sum(len(files) for _, _, files in os.walk(nginx.root / "in")) == count
+
+
+def test_a_tree_of_hostile_entries_sends_or_refuses_each_clearly(sendrix, recording_server,
+                                                                 tmp_path):
+    recording_server.clear()
+    names = ["n" * 255, "new\nline.txt", "carriage\rreturn.txt", "bell\x07esc\x1b.txt"]
+    outbox = make_tree(tmp_path / "outbox", {name: b"x" for name in names})
+    (outbox / "loop").symlink_to(".")
+    (outbox / "ping").symlink_to("pong")
+    (outbox / "pong").symlink_to("ping")
+    os.mkfifo(outbox / "fifo")
+    # A file whose path passes PATH_MAX, made step by step below a folder of long names.
+    deep = outbox / "deep"
+    deep.mkdir()
+    depth = 0
+    fd = os.open(deep, os.O_RDONLY)
+    while depth < 4200:
+        os.mkdir("d" * 200, dir_fd=fd)
+        inner = os.open("d" * 200, os.O_RDONLY, dir_fd=fd)
+        os.close(fd)
+        fd = inner
+        depth += 201
+    os.close(os.open("far.txt", os.O_CREAT | os.O_WRONLY, dir_fd=fd))
+    os.close(fd)
+
+    try:
+        result = sendrix.run("outbox", recording_server.url("/in/"), "/subdir", cwd=tmp_path,
+                             timeout=60)
+    finally:
+        subprocess.run(["rm", "-rf", str(deep)], check=True)
+
+    assert result.returncode == 7
+    reports = re.findall(rb"\nSource file error: ([^\n]+)\n\n", result.stderr)
+    assert sorted(reports) == sorted([b"Not a regular file",
+                                      b"Too many levels of symbolic links",
+                                      b"Too many levels of symbolic links",
+                                      b"File name too long"]), result.stderr
+    sent = sorted(r["target"] for r in recording_server.requests())
+    assert len(sent) == len(names)
+    assert "/in/" + "n" * 255 in sent
+    assert b"new\\x0aline.txt: " in result.stdout and b"bell\\x07esc\\x1b.txt: " in result.stdout
+
+
+# --- Huge command lines ---
+
+def test_arguments_at_the_kernels_limit_are_refused_clearly(sendrix, recording_server, tmp_path):
+    recording_server.clear()
+    (tmp_path / "a.txt").write_bytes(b"a")
+    # The kernel takes no single argument of 128 KiB or more: a 1 MB one never reaches sendrix.
+    with pytest.raises(OSError, match="Argument list too long"):
+        sendrix.run("a" * 1024 * 1024, recording_server.url("/in/"), cwd=tmp_path)
+    longest = 128 * 1024 - 1
+
+    # argument that is huge, exit status, start of stderr
+    cases = [
+        (["x" * longest, recording_server.url("/in/")], 7,
+         b"\nSource file error: File name too long\n"),
+        (["a.txt", recording_server.url("/").ljust(longest, "p")], 2, b"\nInvalid URL: "),
+        (["a.txt", recording_server.url("/in/"), "u" * longest, "pw"], 8,
+         b"\nBase64 encoding failed: "),
+        (["a.txt", recording_server.url("/in/"), "/timeout:".ljust(longest, "9")], 1,
+         b"/timeout"),
+    ]
+    for args, status, start in cases:
+        result = sendrix.run(*args, cwd=tmp_path)
+        assert result.returncode == status, (args[0][:20], result.stderr[:200])
+        assert result.stderr.startswith(start) or start in result.stderr, result.stderr[:200]
+    assert recording_server.requests() == []
+
+
+def test_ten_thousand_arguments_make_a_correct_run(sendrix, recording_server, tmp_path):
+    recording_server.clear()
+    (tmp_path / "a.txt").write_bytes(b"a")
+
+    result = sendrix.run("a.txt", recording_server.url("/in/"), *(["/stop"] * 10_000),
+                         cwd=tmp_path)
+
+    assert (result.returncode, result.stderr) == (0, b"")
+    assert [r["target"] for r in recording_server.requests()] == ["/in/a.txt"]
