@@ -1,11 +1,12 @@
 """Upload speed of sendrix next to other clients, against real servers on loopback.
 
 Two workloads, made once for every part: one 1 GiB file, and 2,000 files of 4 KiB in 20
-folders. The HTTP part runs against nginx, the FTP part against vsftpd. Each upload is repeated
-on an emptied server, checked byte for byte afterwards, and the fastest run is shown with its
-CPU seconds, peak RSS and the number of requests the server logged.
+folders. The HTTP part runs against nginx, the FTP part against vsftpd, the SFTP part against
+sshd. Each upload is repeated on an emptied server, checked byte for byte afterwards, and the
+fastest run is shown with its CPU seconds, peak RSS and the number of requests the server logged.
+Naming parts (http, ftp, sftp) runs only those.
 
-Usage: upload_bench.py SENDRIX_BINARY [REPEATS]
+Usage: upload_bench.py SENDRIX_BINARY [REPEATS [PART...]]
 """
 import pathlib
 import sys
@@ -14,8 +15,10 @@ import tempfile
 import bench_core
 import ftp_bench
 import http_bench
+import sftp_bench
 
-PARTS = [(http_bench, http_bench.Nginx), (ftp_bench, ftp_bench.Vsftpd)]
+PARTS = [(http_bench, http_bench.Nginx), (ftp_bench, ftp_bench.Vsftpd),
+         (sftp_bench, sftp_bench.Sshd)]
 
 
 def main():
@@ -23,11 +26,14 @@ def main():
         sys.exit(__doc__.strip().splitlines()[-1])
     sendrix = str(pathlib.Path(sys.argv[1]).resolve())
     repeats = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    chosen = sys.argv[3:] or [part.__name__.removesuffix("_bench") for part, _ in PARTS]
     tables = []
     with tempfile.TemporaryDirectory(prefix="sendrix-bench-") as temp:
         folder = pathlib.Path(temp)
         data = bench_core.make_data(folder)
         for part, server_type in PARTS:
+            if part.__name__.removesuffix("_bench") not in chosen:
+                continue
             server = server_type(folder / part.__name__)
             try:
                 runs = part.runs(sendrix, data, server, folder)

@@ -19,9 +19,9 @@ import tempfile
 
 import pytest
 
+import sshd_config
 from conftest import ServerProcess, free_port
 
-SSHD = "/usr/sbin/sshd"
 SFTP_USER = "sendrix-sftp"
 SFTP_PASSWORD = "sftp-secret-\u00e9 1"
 KEY_PASSPHRASE = "key phrase 42"
@@ -29,46 +29,12 @@ IS_ROOT = os.geteuid() == 0
 NO_PASSWORD_REASON = ("sshd checks passwords only when run as root; these tests run as "
                       f"{pwd.getpwuid(os.geteuid()).pw_name}")
 
-CONFIG = """\
-ListenAddress 127.0.0.1
-Port {port}
-HostKey {folder}/host_ed25519
-HostKey {folder}/host_ecdsa
-HostKey {folder}/host_rsa
-PidFile {folder}/sshd.pid
-AuthorizedKeysFile {folder}/authorized_keys
-AllowUsers {user}
-UsePAM no
-PasswordAuthentication yes
-KbdInteractiveAuthentication no
-PermitRootLogin no
-StrictModes no
-MaxAuthTries 10
-MaxStartups 50
-Subsystem sftp internal-sftp
-LogLevel DEBUG1
-"""
-
 # The test user's private keys: name, ssh-keygen type arguments, passphrase.
 USER_KEYS = [
     ("id_ed25519", ["-t", "ed25519"], ""),
     ("id_ecdsa", ["-t", "ecdsa"], ""),
     ("id_rsa", ["-t", "rsa", "-b", "3072"], KEY_PASSPHRASE),
 ]
-HOST_KEY_TYPES = {"ed25519": "ssh-ed25519", "ecdsa": "ecdsa-sha2-nistp256", "rsa": "ssh-rsa"}
-
-
-def keygen(path, type_arguments, passphrase=""):
-    """A new OpenSSH-format key pair at path and path.pub."""
-    subprocess.run(["ssh-keygen", "-q", *type_arguments, "-N", passphrase, "-C", "",
-                    "-f", str(path)], check=True, capture_output=True)
-
-
-def fingerprint(public_key_path):
-    """The key's "SHA256:..." fingerprint as ssh-keygen prints it."""
-    out = subprocess.run(["ssh-keygen", "-l", "-E", "sha256", "-f", str(public_key_path)],
-                         check=True, capture_output=True, text=True).stdout
-    return out.split()[1]
 
 
 def _ensure_account():
@@ -86,11 +52,11 @@ def _ensure_account():
 
 class Sshd:
     """sshd on 127.0.0.1:.port; .user logs in (.password when .password_login), files land in
-    .root; .keys maps a key name to its private key file; .host_keys maps a host key type to
-    its public key line."""
+    .root; .keys maps a key name to its private key file."""
 
     def __init__(self):
-        for program, package in (("ssh-keygen", "openssh-client"), (SSHD, "openssh-server")):
+        for program, package in (("ssh-keygen", "openssh-client"),
+                                 (sshd_config.SSHD, "openssh-server")):
             if not shutil.which(program):
                 pytest.fail(f"{program} not installed: apt-get install {package}")
         # sshd reads authorized_keys as the user, so the folder is open to it (not 0700).
@@ -98,7 +64,6 @@ class Sshd:
         self.folder.chmod(0o755)
         if IS_ROOT:
             account = _ensure_account()
-            pathlib.Path("/run/sshd").mkdir(mode=0o755, exist_ok=True)
             self.password_login = True
         else:
             account = pwd.getpwuid(os.geteuid())
@@ -109,37 +74,33 @@ class Sshd:
         self.root.mkdir()
         os.chown(self.root, account.pw_uid, account.pw_gid)
 
-        self.host_keys = {}
-        for kind in HOST_KEY_TYPES:
-            keygen(self.folder / f"host_{kind}", ["-t", kind])
-            self.host_keys[kind] = (self.folder / f"host_{kind}.pub").read_text().strip()
         self.keys_folder = self.folder / "client-keys"
         self.keys_folder.mkdir(mode=0o700)
         self.keys = {}
         for name, type_arguments, passphrase in USER_KEYS:
-            keygen(self.keys_folder / name, type_arguments, passphrase)
+            sshd_config.keygen(self.keys_folder / name, type_arguments, passphrase)
             self.keys[name] = self.keys_folder / name
-        (self.folder / "authorized_keys").write_text(
-            "".join((self.keys_folder / f"{name}.pub").read_text() for name, _, _ in USER_KEYS))
-
         self.port = free_port()
-        config = self.folder / "sshd_config"
-        config.write_text(CONFIG.format(port=self.port, folder=self.folder, user=self.user))
+        command = sshd_config.write_config(self.folder, self.port, self.user,
+                                           list(self.keys.values()))
         self.log_path = self.folder / "sshd.output"
-        self._process = ServerProcess("sshd", [SSHD, "-D", "-e", "-f", str(config)],
-                                      [self.port], self.folder)
+        self._process = ServerProcess("sshd", command, [self.port], self.folder)
 
     def url(self, path, user=None):
         """sftp://[user@]127.0.0.1:port + path; user None means the test user."""
         who = self.user if user is None else user
         return f"sftp://{who + '@' if who else ''}127.0.0.1:{self.port}{path}"
 
+    def host_key(self, kind="ed25519"):
+        """This server's public host key of that type ("ssh-ed25519 AAAA...")."""
+        return (self.folder / f"host_{kind}.pub").read_text().strip()
+
     def known_hosts_line(self, kind="ed25519"):
         """The known_hosts line for this server's host key of that type."""
-        return f"[127.0.0.1]:{self.port} {self.host_keys[kind]}\n"
+        return sshd_config.host_key_line(self.folder, f"[127.0.0.1]:{self.port}", kind)
 
     def host_fingerprint(self, kind="ed25519"):
-        return fingerprint(self.folder / f"host_{kind}.pub")
+        return sshd_config.fingerprint(self.folder / f"host_{kind}.pub")
 
     def local(self, remote_path):
         """The local path of an absolute server path (no chroot: they are the same)."""

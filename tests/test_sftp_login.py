@@ -146,10 +146,10 @@ def test_host_key_not_recorded_is_refused_before_any_login(sendrix, sshd, tmp_pa
                             str(tmp_path / "other")], check=True)
     assert other.returncode == 0
     lines = {
-        "unknown": f"[127.0.0.1]:{sshd.port + 1} {sshd.host_keys['ed25519']}\n",
+        "unknown": f"[127.0.0.1]:{sshd.port + 1} {sshd.host_key('ed25519')}\n",
         "changed": f"[127.0.0.1]:{sshd.port} {(tmp_path / 'other.pub').read_text()}",
         "other-type": f"[127.0.0.1]:{sshd.port} ecdsa-sha2-nistp384 "
-                      + sshd.host_keys["ecdsa"].split()[1] + "\n",
+                      + sshd.host_key("ecdsa").split()[1] + "\n",
     }
     environment = client_home(tmp_path / "home", sshd, known_hosts=lines.get(known, ""))
     if known == "no-file":

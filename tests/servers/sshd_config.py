@@ -1,0 +1,72 @@
+"""A throwaway OpenSSH sshd for the tests and the benchmark: its configuration, host keys and
+client keys, all in one folder; never the system's service or /etc/ssh.
+
+sshd runs in the foreground (-D), logging to standard error (-e) at DEBUG1, so its output shows
+every authentication request. Only `user` may log in, by password or by one of the client keys
+listed in FOLDER/authorized_keys; SFTP is served in-process (internal-sftp). Run as root, sshd
+needs /run/sshd (made here); run as anyone else it can log in only that user, and by key only.
+"""
+import os
+import pathlib
+import subprocess
+
+SSHD = "/usr/sbin/sshd"
+
+CONFIG = """\
+ListenAddress 127.0.0.1
+Port {port}
+HostKey {folder}/host_ed25519
+HostKey {folder}/host_ecdsa
+HostKey {folder}/host_rsa
+PidFile {folder}/sshd.pid
+AuthorizedKeysFile {folder}/authorized_keys
+AllowUsers {user}
+UsePAM no
+PasswordAuthentication yes
+KbdInteractiveAuthentication no
+PermitRootLogin {root_login}
+StrictModes no
+MaxAuthTries 10
+MaxStartups 50
+Subsystem sftp internal-sftp
+LogLevel DEBUG1
+"""
+
+HOST_KEY_TYPES = ["ed25519", "ecdsa", "rsa"]
+
+
+def keygen(path, type_arguments, passphrase=""):
+    """A new OpenSSH-format key pair at path and path.pub."""
+    subprocess.run(["ssh-keygen", "-q", *type_arguments, "-N", passphrase, "-C", "",
+                    "-f", str(path)], check=True, capture_output=True)
+
+
+def fingerprint(public_key_path):
+    """The key's "SHA256:..." fingerprint as ssh-keygen prints it."""
+    out = subprocess.run(["ssh-keygen", "-l", "-E", "sha256", "-f", str(public_key_path)],
+                         check=True, capture_output=True, text=True).stdout
+    return out.split()[1]
+
+
+def write_config(folder, port, user, client_keys, root_login=False):
+    """Writes FOLDER/sshd_config with new host keys of every type and the public halves of
+    client_keys (private key paths with their .pub beside them) as the authorized keys; returns
+    the command line that runs sshd with it. The folder must be open to user, who reads the
+    authorized keys."""
+    folder = pathlib.Path(folder)
+    for kind in HOST_KEY_TYPES:
+        keygen(folder / f"host_{kind}", ["-t", kind])
+    (folder / "authorized_keys").write_text(
+        "".join(pathlib.Path(f"{key}.pub").read_text() for key in client_keys))
+    config = folder / "sshd_config"
+    config.write_text(CONFIG.format(port=port, folder=folder, user=user,
+                                    root_login="prohibit-password" if root_login else "no"))
+    if os.geteuid() == 0:
+        pathlib.Path("/run/sshd").mkdir(mode=0o755, exist_ok=True)
+    return [SSHD, "-D", "-e", "-f", str(config)]
+
+
+def host_key_line(folder, host_port, kind="ed25519"):
+    """The known_hosts line of the host key of that type for host_port ("[127.0.0.1]:2222")."""
+    key = (pathlib.Path(folder) / f"host_{kind}.pub").read_text().strip()
+    return f"{host_port} {key}\n"
