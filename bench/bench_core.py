@@ -64,6 +64,16 @@ def make_data(folder):
     return Data(big, tree)
 
 
+def curl_config(config, tree, server):
+    """Writes curl's -K file at config: one upload of every small file of tree to
+    server.url("/many/<its path below tree>"), so one curl process sends them all."""
+    with open(config, "w") as f:
+        for path in sorted(tree.rglob("*.dat")):
+            relative = path.relative_to(tree)
+            f.write(f'upload-file = "{path}"\nurl = "{server.url(f"/many/{relative}")}"\n')
+    return config
+
+
 @dataclasses.dataclass
 class Run:
     """One measured upload: its command, and what the server must hold afterwards."""

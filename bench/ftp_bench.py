@@ -15,7 +15,7 @@ repeats spread that over every tool alike.
 """
 import sys
 
-from bench_core import BIG, MANY, LoopbackServer, Run
+from bench_core import BIG, MANY, LoopbackServer, Run, curl_config
 from ports import free_port
 import vsftpd_config
 
@@ -56,22 +56,13 @@ class Vsftpd(LoopbackServer):
         vsftpd_config.log_path(self.folder).write_bytes(b"")
 
 
-def curl_config(folder, tree, server):
-    config = folder / "curl-ftp.config"
-    with open(config, "w") as f:
-        for path in sorted(tree.rglob("*.dat")):
-            relative = path.relative_to(tree)
-            f.write(f'upload-file = "{path}"\nurl = "{server.url(f"/many/{relative}")}"\n')
-    return config
-
-
 def lftp(server, commands, passive=False):
     mode = f"set ftp:passive-mode {'on' if passive else 'off'}"
     return ["lftp", "--norc", "-c", f"{LFTP_SETTINGS}; {mode}; open {server.url('')}; {commands}"]
 
 
 def runs(sendrix, data, server, folder):
-    config = curl_config(folder, data.tree, server)
+    config = curl_config(folder / "curl-ftp.config", data.tree, server)
     curl_passive = ["curl", "-sS", "--ftp-create-dirs"]
     curl = [*curl_passive, "--ftp-port", "-"]
     big_url, many_url = server.url("/big/"), server.url("/many/")

@@ -11,7 +11,7 @@ import os
 import pathlib
 import sys
 
-from bench_core import BIG, MANY, LoopbackServer, Run
+from bench_core import BIG, MANY, LoopbackServer, Run, curl_config
 from ports import free_port
 import sshd_config
 
@@ -59,15 +59,6 @@ class Sshd(LoopbackServer):
         return ["env", f"HOME={self.home}", "SSH_AUTH_SOCK=", *command]
 
 
-def curl_config(folder, tree, server):
-    config = folder / "curl-sftp.config"
-    with open(config, "w") as f:
-        for path in sorted(tree.rglob("*.dat")):
-            relative = path.relative_to(tree)
-            f.write(f'upload-file = "{path}"\nurl = "{server.url(f"/many/{relative}")}"\n')
-    return config
-
-
 def openssh_sftp(server, folder, name, commands):
     batch = folder / f"sftp-{name}.batch"
     batch.write_text(commands)
@@ -78,7 +69,7 @@ def openssh_sftp(server, folder, name, commands):
 
 
 def runs(sendrix, data, server, folder):
-    config = curl_config(folder, data.tree, server)
+    config = curl_config(folder / "curl-sftp.config", data.tree, server)
     curl = ["curl", "-sS", "--ftp-create-dirs", "--key", str(server.key),
             "--pubkey", f"{server.key}.pub"]
     key = f"/key:{server.key}"
