@@ -65,7 +65,10 @@ FaultKind ClassifyFailure(ReplyFamily family, const Failure& failure) {
 std::chrono::milliseconds RetryDelay(int retry, double jitter, int64_t retryAfterSeconds) {
     using std::chrono::milliseconds;
     if (retryAfterSeconds >= 0) {
-        return std::min<milliseconds>(std::chrono::seconds(retryAfterSeconds), kLongestRetryAfter);
+        // Capped in seconds, before the count is scaled to milliseconds, where a server's huge
+        // count would overflow.
+        return std::min<std::chrono::seconds>(std::chrono::seconds(retryAfterSeconds),
+                                              kLongestRetryAfter);
     }
     milliseconds backOff = kFirstBackOff;
     for (int i = 1; i < retry && backOff < kLongestBackOff; ++i) backOff *= 2;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <limits>
 #include <string>
 
 #include "posix/last_error.h"
@@ -76,15 +77,27 @@ TEST(RetryPolicyTest, BacksOffFromOneSecondDoublingToAMinuteWithinTheJitter) {
         double jitter;
         int64_t retryAfter;
         int64_t wait;
-    } cases[] =
-        {
-            {1, 1.0, -1, 1000},    {2, 1.0, -1, 2000},    {3, 1.0, -1, 4000},
-            {6, 1.0, -1, 32000},   {7, 1.0, -1, 60000},   {100, 1.0, -1, 60000},
-            {1, 0.8, -1, 800},     {1, 1.2, -1, 1200},    {7, 1.2, -1, 72000},
-            {3, 0.5, -1, 3200},    {3, 2.0, -1, 4800},  // jitter held to 0.8 .. 1.2
-            {1, 1.2, 1, 1000},     {5, 0.8, 0, 0},      // Retry-After replaces the wait, no jitter
-            {1, 1.0, 600, 600000}, {1, 1.0, 601, 600000}, {1, 1.0, 86400, 600000},
-        };
+    } cases[] = {
+        {1, 1.0, -1, 1000},
+        {2, 1.0, -1, 2000},
+        {3, 1.0, -1, 4000},
+        {6, 1.0, -1, 32000},
+        {7, 1.0, -1, 60000},
+        {100, 1.0, -1, 60000},
+        {1, 0.8, -1, 800},
+        {1, 1.2, -1, 1200},
+        {7, 1.2, -1, 72000},
+        {3, 0.5, -1, 3200},
+        {3, 2.0, -1, 4800},  // jitter held to 0.8 .. 1.2
+        {1, 1.2, 1, 1000},
+        {5, 0.8, 0, 0},  // Retry-After replaces the wait, no jitter
+        {1, 1.0, 600, 600000},
+        {1, 1.0, 601, 600000},
+        {1, 1.0, 86400, 600000},
+        // Counts whose milliseconds pass 64 bits are capped too, not wrapped around.
+        {1, 1.0, 9223372036854776, 600000},
+        {1, 1.0, std::numeric_limits<int64_t>::max(), 600000},
+    };
     for (const auto& c : cases) {
         EXPECT_EQ(RetryDelay(c.retry, c.jitter, c.retryAfter), milliseconds(c.wait))
             << "retry " << c.retry << " jitter " << c.jitter << " Retry-After " << c.retryAfter;
