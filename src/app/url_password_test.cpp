@@ -21,6 +21,13 @@ TEST(BlankUrlPassword, OverwritesThePasswordAloneInPlace) {
         {"http://host/in/?mail=a:b@c", "http://host/in/?mail=a:b@c"},
         {"http://host:8080/in/", "http://host:8080/in/"},
         {"https://u:pw@host", "https://u:##@host"},
+        // The split takes one to three slashes after the scheme, so the blanking does too.
+        {"ftp:/tester:secret@host/in/", "ftp:/tester:######@host/in/"},
+        {"ftp:///tester:secret@host/in/", "ftp:///tester:######@host/in/"},
+        {"x1+.-:/u:pw@host/", "x1+.-:/u:##@host/"},
+        {"ftp:////u:pw@host/", "ftp:////u:pw@host/"},
+        {"2A:/u:pw@host/", "2A:/u:##@host/"},
+        {"a b://u:pw@host/", "a b://u:pw@host/"},
         {"not a url", "not a url"},
     };
     for (const auto& c : cases) {
