@@ -1,6 +1,6 @@
 // FormatSize: the text follows its grammar (a number of at most four significant digits, no
 // trailing zero after the point, a unit) and is the count in that unit, rounded half up to the
-// digits shown.
+// digits shown; FormatSizeInto writes the same text within its room.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -14,6 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider input(data, size);
     const auto count = input.ConsumeIntegral<uint64_t>();
     const std::string text = FormatSize(count);
+    // The allocation-free form writes the same text into its fixed room.
+    char room[kSizeTextCapacity];
+    REQUIRE(std::string(room, FormatSizeInto(count, room)) == text);
 
     static constexpr std::string_view kUnits[] = {"Bytes", "KB", "MB", "GB", "TB", "PB", "EB"};
     const std::size_t numberEnd = text.find_first_not_of("0123456789.");
