@@ -91,6 +91,7 @@ class Measure:
     cpu: float
     rss_kib: int
     requests: int  # requests or commands the server received, as its log tells
+    output: int  # bytes written to stdout, when it went to a file
 
 
 def without_proxies():
@@ -223,12 +224,14 @@ def fastest(runs, server, repeats, folder):
         for run in runs[start:] + runs[:start]:
             cool_down()
             server.clear()
-            with open(folder / "console.txt" if run.console else os.devnull, "wb") as stdout:
+            console = folder / "console.txt"
+            with open(console if run.console else os.devnull, "wb") as stdout:
                 figures = measure(run.command, stdout, folder / "usage.txt")
             check_stored(run)
+            output = console.stat().st_size if run.console else 0
             best = results.get((run.workload, run.tool))
             if best is None or figures[0] < best.wall:
-                results[run.workload, run.tool] = Measure(*figures, server.requests())
+                results[run.workload, run.tool] = Measure(*figures, server.requests(), output)
     return {(run.workload, run.tool): results[run.workload, run.tool] for run in runs}
 
 
@@ -236,14 +239,15 @@ def print_table(title, results, repeats):
     print(f"{title} (fastest of {repeats} runs; CPU and RSS from "
           f"{'/usr/bin/time' if TIME else 'wait4'})\n")
     print(f"{'workload':<14} {'tool':<16} {'wall s':>8} {'rate':>14} {'CPU s':>7} "
-          f"{'peak RSS':>10} {'requests':>9}")
+          f"{'peak RSS':>10} {'requests':>9} {'stdout':>12}")
     for (workload, tool), m in results.items():
         if workload == BIG:
             rate = f"{BIG_SIZE / 2 ** 20 / m.wall:8.0f} MB/s"
         else:
             rate = f"{SMALL_COUNT / m.wall:6.0f} files/s"
+        output = f"{m.output:>6} bytes" if m.output else f"{'-':>12}"
         print(f"{workload:<14} {tool:<16} {m.wall:8.3f} {rate:>14} {m.cpu:7.3f} "
-              f"{m.rss_kib / 1024:7.1f} MB {m.requests:9}")
+              f"{m.rss_kib / 1024:7.1f} MB {m.requests:9} {output}")
     peers = list(dict.fromkeys(tool for _, tool in results if not tool.startswith("sendrix")))
     for peer in peers:
         print(f"\nratios sendrix / {peer} (wall, CPU, peak RSS; below 1 is better for sendrix)")

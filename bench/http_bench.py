@@ -1,8 +1,8 @@
 """The HTTP part of the upload benchmark: sendrix next to curl, both against one nginx.
 
-sendrix runs at /display:silent and at the default display with stdout to a file; curl runs
-`-T` for the big file and one process with every upload for the small ones, so both keep one
-connection.
+sendrix runs at /display:silent, and at the default display and at /display:log with stdout to
+a file, whose size the table shows; curl runs `-T` for the big file and one process with every
+upload for the small ones, so both keep one connection.
 """
 import sys
 
@@ -55,6 +55,8 @@ def runs(sendrix, data, server, folder):
                                     "/display:silent"], False, data.big, big),
         Run(BIG, "sendrix display", [sendrix, str(data.big), server.url("/big/")], True,
             data.big, big),
+        Run(BIG, "sendrix log", [sendrix, str(data.big), server.url("/big/"), "/display:log"],
+            True, data.big, big),
         Run(BIG, "curl", ["curl", "-sS", "-o", "/dev/null", "-T", str(data.big),
                           server.url("/big/")], False, data.big, big),
         Run(MANY, "sendrix silent", [sendrix, str(data.tree), server.url("/many/"), "/subdir",

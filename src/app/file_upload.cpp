@@ -7,6 +7,7 @@
 #include "posix/last_error.h"
 #include "posix/local_file.h"
 #include "settings/settings.h"
+#include "transfer/file_outcome.h"
 #include "transfer/retrying_upload.h"
 
 namespace {
@@ -37,20 +38,27 @@ void ClearFlagOfSentFile(const std::string& localName) {
 
 }  // namespace
 
-void UploadListedFile(ServerLink& link, const ListedFile& listed, const FileTransfer& transfer,
-                      TransferStats& stats) {
-    settings.PrintNormal("%s: ", listed.displayName.c_str());
+bool OpenListedFile(const ListedFile& listed, LocalFile& file, TransferStats& stats) {
     if (!listed.fits) {
         SetLastError(ENAMETOOLONG);
         FailSourceFile(stats);
-        return;
+        return false;
     }
-    LocalFile file;
     if (!file.Open(listed.localName)) {
         FailSourceFile(stats);
-        return;
+        return false;
     }
     ++stats.filesAttempted;
+    return true;
+}
+
+void UploadListedFile(ServerLink& link, const ListedFile& listed, const FileTransfer& transfer,
+                      TransferStats& stats) {
+    // The record covers the sending and what /move or /archive then do to the file.
+    const FileOutcome outcome(listed.localName, listed.remoteName, stats);
+    settings.PrintAtLevel("%s: ", DISPLAY_NORMAL, listed.displayName.c_str());
+    LocalFile file;
+    if (!OpenListedFile(listed, file, stats)) return;
     bool sent =
         UploadWithRetries(link, transfer, file, listed.displayName, listed.remoteName, stats);
     // The server holds what was read; a file that changed meanwhile must stay where it is.

@@ -5,9 +5,14 @@
 #pragma once
 
 #include "app/file_walk.h"
+#include "posix/local_file.h"
 #include "transfer/file_transfer.h"
 #include "transfer/server_link.h"
 #include "transfer/transfer_stats.h"
+
+// Opens the listed file and counts it in stats.filesAttempted. A file whose paths do not fit or
+// that cannot be opened is reported ("Source file error") and counted with status 7: false.
+bool OpenListedFile(const ListedFile& listed, LocalFile& file, TransferStats& stats);
 
 // Prints the name line, opens the file and hands it to transfer over link. Every outcome goes to
 // the console and into stats (filesAttempted counts a file that was opened).

@@ -23,3 +23,14 @@ std::optional<std::string_view> PathBelowLoginFolder(std::string_view urlPath) {
     if (urlPath == "/~" || urlPath.starts_with("/~/")) return urlPath.substr(2);
     return std::nullopt;
 }
+
+std::string UrlOrigin(std::string_view url, std::string_view host, uint16_t port) {
+    std::string origin;
+    for (char c : url.substr(0, url.find("://"))) {
+        origin += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    origin += "://";
+    const bool bracketed = host.find(':') != std::string_view::npos;
+    origin += bracketed ? "[" + std::string(host) + "]" : std::string(host);
+    return origin + ":" + std::to_string(port);
+}

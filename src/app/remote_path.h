@@ -1,6 +1,7 @@
 // How the run driver turns the URL path into the remote base path and the append decision.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,3 +18,8 @@ bool UrlPathWantsFileName(std::string_view urlPath);
 // The rest of an SFTP URL path that starts at the login folder: "/~/in/" gives "/in/", "/~"
 // gives "". nullopt for a path that is absolute as it stands ("/in/", "/~user/in/").
 std::optional<std::string_view> PathBelowLoginFolder(std::string_view urlPath);
+
+// The scheme, host and port of a URL, as outcome records name them: "ftp://example.com:21",
+// "http://[::1]:8080". The scheme is the URL's own, in lower case; login and password are left
+// out.
+std::string UrlOrigin(std::string_view url, std::string_view host, uint16_t port);

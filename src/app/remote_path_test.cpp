@@ -76,4 +76,22 @@ TEST(PathBelowLoginFolder, OnlyATildeElementStartsAtTheLoginFolder) {
     }
 }
 
+TEST(UrlOrigin, NamesSchemeHostAndPortWithoutTheLogin) {
+    // URL, host, port, origin
+    const struct {
+        const char* url;
+        const char* host;
+        uint16_t port;
+        const char* origin;
+    } cases[] = {
+        {"http://example.com/in/", "example.com", 80, "http://example.com:80"},
+        {"FTP://user:secret@h/x", "h", 21, "ftp://h:21"},
+        {"https://[::1]:8443/", "::1", 8443, "https://[::1]:8443"},
+        {"sftp://me@host/~/in/", "host", 22, "sftp://host:22"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(UrlOrigin(c.url, c.host, c.port), c.origin) << c.url;
+    }
+}
+
 }  // namespace

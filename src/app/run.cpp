@@ -7,11 +7,12 @@
 #include <string_view>
 #include <utility>
 
+#include "app/dry_run.h"
 #include "app/info_request.h"
 #include "app/remote_path.h"
 #include "app/upload_engine.h"
 #include "app/url_password.h"
-#include "console/size_format.h"
+#include "console/outcome_report.h"
 #include "net/internet.h"
 #include "posix/last_error.h"
 #include "posix/path.h"
@@ -37,6 +38,7 @@ struct Destination {
     std::string query;  // "?..." or empty
     uint16_t port = 0;
     int scheme = INTERNET_SCHEME_UNKNOWN;
+    std::string origin;  // "scheme://host:port", for the outcome records
 };
 
 bool SplitUrl(const char* url, Destination& destination) {
@@ -154,23 +156,26 @@ bool ResolveLocalPattern(const char* argument, std::string& pattern) {
 }
 
 // The login folder of an FTP connection joined with the URL path.
-bool ResolveFtpBasePath(HINTERNET connection, const std::string& urlPath, std::string& base) {
+bool ResolveFtpBasePath(HINTERNET connection, const std::string& urlPath, std::string& base,
+                        std::string& loginFolder) {
     char folder[kPathLimit];
     uint32_t length = sizeof folder;
     if (!FtpGetCurrentDirectoryA(connection, folder, &length)) return false;
-    base = JoinFtpFolder(std::string_view(folder, length), urlPath);
+    loginFolder.assign(folder, length);
+    base = JoinFtpFolder(loginFolder, urlPath);
     return true;
 }
 
 // The remote base path of an SFTP URL: absolute as it stands, or below the login folder when it
 // starts with "/~/".
-bool ResolveSftpBasePath(HINTERNET connection, const std::string& urlPath, std::string& base) {
+bool ResolveSftpBasePath(HINTERNET connection, const std::string& urlPath, std::string& base,
+                         std::string& loginFolder) {
     const std::optional<std::string_view> belowLogin = PathBelowLoginFolder(urlPath);
     if (!belowLogin) {
         base = urlPath;
         return true;
     }
-    return ResolveFtpBasePath(connection, std::string(*belowLogin), base);
+    return ResolveFtpBasePath(connection, std::string(*belowLogin), base, loginFolder);
 }
 
 // The transfer for the service.
@@ -214,36 +219,46 @@ int OpenLink(const Destination& destination, uint32_t service, ServerLink& link)
 }
 
 // Steps of the run once the first link is open: list the files, hand them to the engine, report;
-// returns the exit status.
-int UploadOverLinks(ServerLink& first, const OpenLinkFn& openLink, uint32_t service,
+// returns the exit status. A dry run has no link (first is null): the files are only listed,
+// under the URL path alone, as no login folder can be asked for.
+int UploadOverLinks(ServerLink* first, const OpenLinkFn& openLink, uint32_t service,
                     const Destination& destination, const char* localArgument) {
     TransferStats stats;
     std::string pattern;
     std::string base = destination.path;
+    std::string loginFolder;
     if (!ResolveLocalPattern(localArgument, pattern)) {
         settings.ReportError("Source file error");
         stats.CountFailure(EXIT_SOURCE_FILE);
-    } else if ((service == INTERNET_SERVICE_FTP &&
-                !ResolveFtpBasePath(first.connection, destination.path, base)) ||
-               (service == INTERNET_SERVICE_SFTP &&
-                !ResolveSftpBasePath(first.connection, destination.path, base))) {
+    } else if (first != nullptr &&
+               ((service == INTERNET_SERVICE_FTP &&
+                 !ResolveFtpBasePath(first->connection, destination.path, base, loginFolder)) ||
+                (service == INTERNET_SERVICE_SFTP &&
+                 !ResolveSftpBasePath(first->connection, destination.path, base, loginFolder)))) {
         settings.ReportError("Unable to retrieve the default folder on server");
         return EXIT_DEFAULT_FOLDER;
     } else {
+        // FTP records name the path below the login folder, as the URL does; SFTP ones the
+        // server's absolute path, which an sftp:// URL names as well.
+        SetReportOrigin(destination.origin, service == INTERNET_SERVICE_FTP ? loginFolder : "",
+                        service == INTERNET_SERVICE_HTTP);
         settings.appendFileName =
             (settings.options & OPT_NOAPPEND) == 0 && UrlPathWantsFileName(destination.path);
-        UploadMatchingFiles(first, openLink, pattern, base, destination.query, TransferFor(service),
-                            stats);
+        const FileTransfer& transfer = TransferFor(service);
+        if (first == nullptr) {
+            ListMatchingFiles(pattern, base, destination.query, transfer.escapeNames, stats);
+        } else {
+            UploadMatchingFiles(*first, openLink, pattern, base, destination.query, transfer,
+                                stats);
+        }
     }
     // A run stopped by a signal did not send all it was asked to, even between two files.
     if (StopSignal() != 0) {
         settings.PrintErrorLine("\nStopped by %s: no further file is sent.", StopSignalName());
         if (stats.firstFailure == 0) stats.firstFailure = EXIT_UPLOAD;
     }
-    settings.PrintNormal("\n%s in %llu file(s) uploaded. %llu error(s).\nDone.\n",
-                         FormatSize(stats.totalBytes).c_str(),
-                         static_cast<unsigned long long>(stats.filesAttempted),
-                         static_cast<unsigned long long>(stats.errorCount));
+    ReportRunSummary(
+        {stats.filesAttempted, stats.errorCount, stats.totalBytes, stats.firstFailure});
     return stats.firstFailure;
 }
 
@@ -274,6 +289,7 @@ int RunUpload(int argc, char** argv) {
         settings.ReportError("Invalid URL");
         return EXIT_INVALID_URL;
     }
+    destination.origin = UrlOrigin(argv[2], destination.host, destination.port);
     // The URL's login serves when the command line gave none.
     if (settings.login.empty() && !destination.user.empty()) {
         settings.login = destination.user;
@@ -299,6 +315,10 @@ int RunUpload(int argc, char** argv) {
             return EXIT_UNSUPPORTED_SCHEME;
     }
     PrintConnectionSummary(service, destination);
+    // A dry run lists what would go where and connects to nothing.
+    if ((settings.options & OPT_DRYRUN) != 0) {
+        return UploadOverLinks(nullptr, {}, service, destination, argv[1]);
+    }
 
     if (IsOfflineByUser()) SetOfflineState(false);
     ServerLink first;
@@ -308,5 +328,5 @@ int RunUpload(int argc, char** argv) {
     const OpenLinkFn openLink = [&destination, service](ServerLink& link) {
         return OpenLink(destination, service, link) == EXIT_OK;
     };
-    return UploadOverLinks(first, openLink, service, destination, argv[1]);
+    return UploadOverLinks(&first, openLink, service, destination, argv[1]);
 }

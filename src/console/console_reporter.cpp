@@ -4,6 +4,7 @@
 
 #include "console/console_output.h"
 #include "console/control_bytes.h"
+#include "console/outcome_report.h"
 #include "net/internet.h"
 #include "posix/last_error.h"
 #include "settings/settings.h"
@@ -36,17 +37,22 @@ std::string Explanation(uint32_t code) {
         uint32_t length = sizeof response;
         uint32_t serverError = 0;
         if (InternetGetLastResponseInfoA(&serverError, response, &length)) {
-            return "\n" + EscapeControlBytes(std::string_view(response, length), "\n") + "\n";
+            return "\n" + std::string(response, length) + "\n";
         }
         if (GetLastError() == ERROR_INTERNET_EXTENDED_ERROR) return "";
     }
-    return EscapeControlBytes(LastErrorText(), "\n") + "\n";
+    return LastErrorText() + "\n";
 }
 
 }  // namespace
 
+bool CSettings::ShowsFileLines() const {
+    return (options & (OPT_JSON | OPT_DRYRUN)) == 0 && displayLevel >= DISPLAY_PROGRESS &&
+           displayLevel <= DISPLAY_NORMAL;
+}
+
 void CSettings::PrintAtLevel(const char* format, DisplayLevel minimum, ...) const {
-    if (displayLevel < minimum) return;
+    if (displayLevel < minimum || !ShowsFileLines()) return;
     va_list arguments;
     va_start(arguments, minimum);
     PrintFormatted(stdout, format, arguments);
@@ -54,7 +60,7 @@ void CSettings::PrintAtLevel(const char* format, DisplayLevel minimum, ...) cons
 }
 
 void CSettings::PrintNormal(const char* format, ...) const {
-    if (displayLevel < DISPLAY_NORMAL) return;
+    if (displayLevel < DISPLAY_NORMAL || (options & OPT_JSON) != 0) return;
     va_list arguments;
     va_start(arguments, format);
     PrintFormatted(stdout, format, arguments);
@@ -62,7 +68,7 @@ void CSettings::PrintNormal(const char* format, ...) const {
 }
 
 void CSettings::PrintProgress(std::string_view text) const {
-    if (displayLevel < DISPLAY_PROGRESS) return;
+    if (displayLevel < DISPLAY_PROGRESS || !ShowsFileLines()) return;
     WriteProgress(text);
 }
 
@@ -79,8 +85,14 @@ void CSettings::PrintErrorLine(const char* format, ...) const {
 // Server replies and error texts may quote names and other outside bytes: control bytes in them
 // are printed escaped, the line breaks kept.
 void CSettings::ReportError(std::string_view message) const {
-    if (displayLevel < DISPLAY_NORMAL) return;
+    const bool shown = displayLevel >= DISPLAY_NORMAL;
+    // /json records the reason of a failed file whatever the level.
+    if (!shown && (options & OPT_JSON) == 0) return;
     // Read first, so that nothing done here can change which failure is explained.
-    const uint32_t code = GetLastError();
-    WriteOutput(stderr, "\n" + std::string(message) + ": " + Explanation(code));
+    const std::string explanation = Explanation(GetLastError());
+    NoteFileFailure(message, explanation);
+    if (shown) {
+        WriteOutput(stderr,
+                    "\n" + std::string(message) + ": " + EscapeControlBytes(explanation, "\n"));
+    }
 }

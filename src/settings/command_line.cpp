@@ -47,10 +47,11 @@ constexpr std::array<NamedValue<OptionFlags>, 25> kSwitchTable{{
     {"version", OPT_VERSION},
 }};
 
-constexpr std::array<NamedValue<DisplayLevel>, 3> kLevelTable{{
+constexpr std::array<NamedValue<DisplayLevel>, 4> kLevelTable{{
     {"silent", DISPLAY_SILENT},
     {"progress", DISPLAY_PROGRESS},
     {"normal", DISPLAY_NORMAL},
+    {"log", DISPLAY_LOG},
 }};
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -253,6 +254,9 @@ void CSettings::ParseDisplayLevel(std::string_view value) {
 
 std::string CSettings::Refusal() const {
     if (!refusal.empty()) return refusal;
+    if ((options & OPT_JSON) != 0 && displayLevel == DISPLAY_LOG) {
+        return "/json and /display:log cannot both be given: each replaces the per-file lines";
+    }
     constexpr std::string_view kLineBreaks("\r\n\0", 3);
     if (login.find_first_of(kLineBreaks) != std::string::npos ||
         password.find_first_of(kLineBreaks) != std::string::npos) {

@@ -42,6 +42,8 @@ using DisplayLevel = uint32_t;
 inline constexpr DisplayLevel DISPLAY_SILENT = 1;
 inline constexpr DisplayLevel DISPLAY_PROGRESS = 2;
 inline constexpr DisplayLevel DISPLAY_NORMAL = 3;
+// Everything of DISPLAY_NORMAL but the per-file lines: one time-stamped line per file instead.
+inline constexpr DisplayLevel DISPLAY_LOG = 4;
 
 // The ranges the switches with a number accept.
 inline constexpr int32_t kTimeoutLimit = 86400;
@@ -49,7 +51,7 @@ inline constexpr int32_t kRetryLimit = 100;
 inline constexpr int32_t kParallelLimit = 32;
 
 class CSettings {
-public:
+  public:
     virtual ~CSettings() = default;
 
     std::string login;
@@ -70,8 +72,9 @@ public:
     // --- Command line (settings/command_line.cpp) ---
 
     // Reads argv[3] onwards: switches ('/' or '-' first, also "--name" and "--name=value", where
-    // hyphens between words are dropped: "--dry-run") go through ParseSwitch, plain argv[3] is the login and plain argv[4] the password (which is
-    // then blanked in argv, so the process list does not show it). Always true.
+    // hyphens between words are dropped: "--dry-run") go through ParseSwitch, plain argv[3] is the
+    // login and plain argv[4] the password (which is then blanked in argv, so the process list does
+    // not show it). Always true.
     bool ParseCommandLine(int argc, char** argv);
 
     // Matches one switch text (without its leading '/' or '-') against the switch table,
@@ -86,8 +89,9 @@ public:
     bool IsConsistent() const;
 
     // Why the run must not start although it is consistent: a switch value out of its range
-    // (recorded in refusal while parsing), or a login or password holding CR, LF or NUL, which
-    // would end a protocol line and start another. Empty when the run may start.
+    // (recorded in refusal while parsing), /json with /display:log, or a login or password
+    // holding CR, LF or NUL, which would end a protocol line and start another. Empty when the
+    // run may start.
     std::string Refusal() const;
 
     // --- Encrypted credentials (settings/credentials.cpp) ---
@@ -114,13 +118,20 @@ public:
     // written, and a terminal sees every update at once. Outside texts are passed as "%s"
     // arguments, never as the format.
 
-    // Prints to stdout when displayLevel is at least minimum.
+    // True when the per-file text lines (name, progress, completion) are shown: at
+    // DISPLAY_PROGRESS and DISPLAY_NORMAL, and not with /json or /dryrun. Otherwise the outcome
+    // reporter (console/outcome_report.h) writes one record per file instead.
+    bool ShowsFileLines() const;
+
+    // The per-file text lines: prints to stdout when they are shown and displayLevel is at
+    // least minimum.
     void PrintAtLevel(const char* format, DisplayLevel minimum, ...) const
         __attribute__((format(printf, 2, 4)));
-    // Prints to stdout at DISPLAY_NORMAL.
+    // Prints to stdout at DISPLAY_NORMAL and DISPLAY_LOG; nothing with /json, whose stdout holds
+    // JSON alone.
     void PrintNormal(const char* format, ...) const __attribute__((format(printf, 2, 3)));
-    // Writes text, already formatted (progress lines), to stdout with one call at
-    // DISPLAY_PROGRESS; flushed at once only when stdout is a terminal.
+    // Writes text, already formatted (progress lines), to stdout with one call when the per-file
+    // lines are shown; flushed at once only when stdout is a terminal.
     void PrintProgress(std::string_view text) const;
     // Writes out what stdout holds.
     void FlushOutput() const;
@@ -129,7 +140,8 @@ public:
     // At DISPLAY_NORMAL writes "\n", the message, ": " and the explanation of the last error to
     // stderr: the server's last reply on a line of its own for ERROR_INTERNET_EXTENDED_ERROR,
     // else LastErrorText(); control bytes in either other than line breaks are printed escaped
-    // ("\x1b"). Below that level it neither writes nor reads the last error.
+    // ("\x1b"). Below that level it neither writes nor reads the last error, unless /json is
+    // given: the explanation then only becomes the reason of the current file.
     void ReportError(std::string_view message) const;
 };
 

@@ -104,7 +104,7 @@ bool HttpUploadFile(ServerLink& link, LocalFile& file, const std::string& displa
     uint64_t sent = 0;
     bool succeeded = SendFileBlocks(request, file, displayName, size, sent);
     if (succeeded) {
-        if (settings.displayLevel >= DISPLAY_PROGRESS) PrintCompletion(request, displayName, sent);
+        if (settings.ShowsFileLines()) PrintCompletion(request, displayName, sent);
         // The server's final status decides: a refusal or no answer at all fails the file, so
         // /move and /archive leave it alone.
         if (!HttpEndRequestA(request, nullptr, HSR_INITIATE, 0)) {

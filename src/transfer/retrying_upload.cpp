@@ -1,5 +1,6 @@
 #include "transfer/retrying_upload.h"
 
+#include "console/outcome_report.h"
 #include "settings/settings.h"
 #include "transfer/retry_loop.h"
 
@@ -8,6 +9,7 @@ bool UploadWithRetries(ServerLink& link, const FileTransfer& transfer, LocalFile
                        TransferStats& stats) {
     TransferStats last;
     const auto attempt = [&] {
+        NoteFileAttempt();
         last = TransferStats{};
         const bool sent = transfer.upload(link, file, displayName, remoteName, last);
         stats.totalBytes += last.totalBytes;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "console/console_output.h"
+#include "console/outcome_report.h"
 #include "console/progress_lines.h"
 #include "settings/settings.h"
 
@@ -24,7 +25,7 @@ bool SendAllBlocks(HINTERNET handle, LocalFile& file, const std::string& display
                    uint64_t& sent) {
     std::vector<unsigned char> block(BlockSizeFor(size));
     ProgressLines progress(displayName, size);
-    const bool showProgress = settings.displayLevel >= DISPLAY_PROGRESS && !FileOutputHeld();
+    const bool showProgress = settings.ShowsFileLines() && !FileOutputHeld();
     for (;;) {
         std::size_t count = 0;
         if (!file.Read(block.data(), block.size(), count)) {
@@ -38,6 +39,7 @@ bool SendAllBlocks(HINTERNET handle, LocalFile& file, const std::string& display
         const uint64_t counted = whole ? count : written / kProgressStep * kProgressStep;
         if (showProgress && counted > 0) settings.PrintProgress(progress.For(sent, counted));
         sent += counted;
+        ReportFileProgress(sent, size);
         if (!whole) {
             settings.ReportError("\nUpload failure");
             return false;
