@@ -19,6 +19,7 @@ import pytest
 TESTS = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(TESTS / "servers"))
 
+import certificates  # noqa: E402
 import nginx_config  # noqa: E402
 import vsftpd_config  # noqa: E402
 from ports import free_port, free_ports  # noqa: E402,F401
@@ -220,9 +221,10 @@ class FtpServer(_FtpCommandLog):
     Every login starts in .login_folder (LOGIN_FOLDER unless told), so PWD answers that;
     READ_ONLY_FOLDER may be read but not changed. The server's name rules (servers/ftp_server.py)
     make chosen stores and folder requests fail: "reject552-*" and "drop-*" stores, CWD into
-    "nocwd-*"."""
+    "nocwd-*". With tls (certificate, key), explicit TLS is required for the login and for every
+    data connection."""
 
-    def __init__(self, folder, no_pwd=False, login_folder=LOGIN_FOLDER):
+    def __init__(self, folder, no_pwd=False, login_folder=LOGIN_FOLDER, tls=None):
         folder = pathlib.Path(folder)
         self.login_folder = login_folder
         self.port, *passive_ports = free_ports(9)
@@ -235,6 +237,8 @@ class FtpServer(_FtpCommandLog):
                    "--login-folder", login_folder, "--read-only", READ_ONLY_FOLDER]
         if no_pwd:
             command.append("--no-pwd")
+        if tls:
+            command += ["--tls", *map(str, tls)]
         self._process = ServerProcess("ftp_server", command, [self.port], folder)
 
     def url(self, path):
@@ -287,14 +291,16 @@ def ftp_server_at_root(tmp_path_factory):
 
 
 class Vsftpd(_FtpCommandLog):
-    """vsftpd on .port: anonymous logins store into .root, which is also the login folder."""
+    """vsftpd on .port: anonymous logins store into .root, which is also the login folder. With
+    tls (a vsftpd_config.Tls), TLS is required for the login and for every data connection."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, tls=None):
         self.folder = pathlib.Path(folder)
         self.port = free_port()
         self.root = (self.folder / "root").resolve()
+        self.scheme = "ftps" if tls and tls.mode == "implicit" else "ftp"
         command = vsftpd_config.write_config(self.folder, self.port,
-                                             vsftpd_config.free_port_range(40), self.root)
+                                             vsftpd_config.free_port_range(40), self.root, tls)
         self._process = ServerProcess("vsftpd", command, [self.port], self.folder)
 
     @property
@@ -302,7 +308,7 @@ class Vsftpd(_FtpCommandLog):
         return str(self.root)
 
     def url(self, path):
-        return f"ftp://127.0.0.1:{self.port}{path}"
+        return f"{self.scheme}://127.0.0.1:{self.port}{path}"
 
     def local(self, remote_path):
         """The local path of an absolute server path (no chroot: they are the same)."""
@@ -325,11 +331,65 @@ class Vsftpd(_FtpCommandLog):
         self._process.stop()
 
 
-@pytest.fixture(scope="module")
-def vsftpd(tmp_path_factory):
+def _vsftpd_fixture(tmp_path_factory, name, tls=None):
     if not vsftpd_config.find_vsftpd():
         pytest.fail("vsftpd not installed: apt-get install vsftpd")
-    server = Vsftpd(tmp_path_factory.mktemp("vsftpd"))
+    return Vsftpd(tmp_path_factory.mktemp(name), tls)
+
+
+@pytest.fixture(scope="module")
+def vsftpd(tmp_path_factory):
+    server = _vsftpd_fixture(tmp_path_factory, "vsftpd")
+    yield server
+    server.stop()
+
+
+class CertificateSet:
+    """A test authority (.ca_file), one that signs nothing (.untrusted_ca_file), and server
+    certificates it signed: .loopback for localhost and 127.0.0.1, .elsewhere for another name
+    only; each a (certificate, key) pair."""
+
+    def __init__(self, folder):
+        self.ca_file, self.untrusted_ca_file = certificates.make_certificates(folder)
+        self.loopback = (folder / "server.pem", folder / "server.key")
+        self.elsewhere = certificates.make_server_certificate(folder, "elsewhere",
+                                                              names=["DNS:elsewhere.invalid"])
+
+    def trusted(self):
+        """The environment that makes sendrix trust the test authority alone."""
+        return {"SSL_CERT_FILE": str(self.ca_file), "SSL_CERT_DIR": ""}
+
+
+@pytest.fixture(scope="module")
+def test_certificates(tmp_path_factory):
+    _require("openssl", "openssl")
+    return CertificateSet(tmp_path_factory.mktemp("certificates"))
+
+
+def _vsftpd_tls_fixture(mode, certificate):
+    """A module fixture: vsftpd with TLS ("explicit" or "implicit") and the test certificate
+    named (an attribute of CertificateSet)."""
+
+    @pytest.fixture(scope="module")
+    def fixture(tmp_path_factory, test_certificates):
+        server = _vsftpd_fixture(tmp_path_factory, f"vsftpd_{mode}_{certificate}",
+                                 vsftpd_config.Tls(mode, *getattr(test_certificates, certificate)))
+        yield server
+        server.stop()
+
+    return fixture
+
+
+vsftpd_tls = _vsftpd_tls_fixture("explicit", "loopback")  # AUTH TLS on an ftp:// URL
+vsftpd_implicit_tls = _vsftpd_tls_fixture("implicit", "loopback")  # ftps://
+# A trusted certificate for another host name only.
+vsftpd_tls_elsewhere = _vsftpd_tls_fixture("explicit", "elsewhere")
+
+
+@pytest.fixture(scope="module")
+def ftp_server_tls(tmp_path_factory, test_certificates):
+    """pyftpdlib with explicit TLS and the loopback certificate."""
+    server = _ftp_fixture(tmp_path_factory, "ftp_tls", tls=test_certificates.loopback)
     yield server
     server.stop()
 
@@ -402,16 +462,17 @@ from recording_server import format_size, shorten_name  # noqa: E402
 BLOCK = 4096  # the bytes of each write, so of each progress line
 
 
-def ftp_summary(port, passive=False, login=False):
-    """The connection summary of an FTP run to 127.0.0.1."""
+def ftp_summary(port, passive=False, login=False, secure=False):
+    """The connection summary of an FTP run to 127.0.0.1 (secure: over TLS)."""
     return (f"Protocol: FTP\nServer: 127.0.0.1\nPort: {port}\n\n".encode()
+            + (b"Secure connection enabled.\n" if secure else b"")
             + (b"Passive FTP semantics enabled.\n" if passive else b"")
             + (b"Authentication enabled.\n" if login else b"") + b"\n")
 
 
-def ftp_run_header(port, passive=False, login=False):
+def ftp_run_header(port, passive=False, login=False, secure=False):
     """The banner and the connection summary of an FTP run."""
-    return BANNER + ftp_summary(port, passive, login)
+    return BANNER + ftp_summary(port, passive, login, secure)
 
 
 def files_under(root):

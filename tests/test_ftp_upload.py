@@ -1,5 +1,6 @@
 """FTP uploads end to end: a tree of awkward names stored byte-identical on pyftpdlib and vsftpd,
-in active and passive mode, with one login for the run; /delete; 2,000 small files."""
+in active and passive mode, with one login for the run; /delete, also over TLS; 2,000 small
+files."""
 import random
 
 import pytest
@@ -78,28 +79,43 @@ def test_awkward_tree_arrives_byte_identical(sendrix, request, tmp_path, server_
     assert not any(".git" in line for line in commands(lines, "CWD", "MKD")), case
 
 
+# transport: server fixture, switches, whether the run is secure; over TLS, /delete behaves as
+# over plain FTP
+TRANSPORTS = {
+    "ftp": ("ftp_server", [], False),
+    "ftps": ("ftp_server_tls", ["/tls", "/passive"], True),
+}
+
+
+@pytest.mark.parametrize("transport", TRANSPORTS)
 @pytest.mark.parametrize("switches", [[], ["/validate"]], ids=["plain", "validate"])
-def test_delete_precedes_each_store(sendrix, ftp_server, tmp_path, switches):
-    ftp_server.clear()
-    folder = ftp_server.login_folder + "/in"
-    ftp_server.local(folder).mkdir()
-    ftp_server.local(folder + "/old.txt").write_bytes(b"stale copy on the server\n")
+def test_delete_precedes_each_store(sendrix, request, tmp_path, switches, transport):
+    fixture, transport_switches, secure = TRANSPORTS[transport]
+    server = request.getfixturevalue(fixture)
+    env = request.getfixturevalue("test_certificates").trusted() if secure else None
+    server.clear()
+    folder = server.login_folder + "/in"
+    server.local(folder).mkdir()
+    server.local(folder + "/old.txt").write_bytes(b"stale copy on the server\n")
     make_tree(tmp_path / "outbox", {"old.txt": b"replaces the stale copy\n",
                                     "new.txt": b"not on the server before\n"})
     files = walk_files(tmp_path / "outbox")
     walk, total = ftp_walk_text(files)
 
-    result = sendrix.run("outbox", ftp_server.url("/in/"), "/delete", *switches, cwd=tmp_path)
+    result = sendrix.run("outbox", server.url("/in/"), "/delete", *switches, *transport_switches,
+                         cwd=tmp_path, env=env)
 
     # A missing remote file changes nothing and prints nothing.
-    assert (result.returncode, result.stderr) == (0, b""), switches
-    assert result.stdout == (ftp_run_header(ftp_server.port) + NO_FILE_SPECIFIED + walk
-                             + closing_summary(total, len(files), 0)), switches
-    assert files_under(ftp_server.local(folder)) == {
+    case = (transport, switches)
+    assert (result.returncode, result.stderr) == (0, b""), case
+    assert result.stdout == (ftp_run_header(server.port, passive=secure, secure=secure)
+                             + NO_FILE_SPECIFIED + walk
+                             + closing_summary(total, len(files), 0)), case
+    assert files_under(server.local(folder)) == {
         path: (tmp_path / "outbox" / path).read_bytes() for path, _ in files}
     expected = [line for path, _ in files
                 for line in (f"DELE {folder}/{path}", f"STOR {folder}/{path}")]
-    assert commands(ftp_server.log_lines(), "DELE", "STOR") == expected, switches
+    assert commands(server.log_lines(), "DELE", "STOR") == expected, case
 
 
 def test_two_thousand_small_files_over_one_connection(sendrix, ftp_server, tmp_path):

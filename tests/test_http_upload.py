@@ -202,15 +202,17 @@ def test_file_over_4_gib_goes_whole(sendrix, recording_server, tmp_path):
     assert (request["body_length"], request["sha256"]) == (size, digest.hexdigest())
 
 
-def test_https_with_a_trusted_certificate(sendrix, nginx, tmp_path):
+# /tls asks for what https:// already gives, so it changes nothing.
+@pytest.mark.parametrize("switches", [[], ["/tls"]], ids=["plain", "tls-switch"])
+def test_https_with_a_trusted_certificate(sendrix, nginx, tmp_path, switches):
     nginx.clear()
     content = b"over TLS\n"
     (tmp_path / "secure.txt").write_bytes(content)
 
-    result = sendrix.run("secure.txt", nginx.https_url("/tls/"), cwd=tmp_path,
+    result = sendrix.run("secure.txt", nginx.https_url("/tls/"), *switches, cwd=tmp_path,
                          env={"SSL_CERT_FILE": str(nginx.ca_file)})
 
-    assert (result.returncode, result.stderr) == (0, b"")
+    assert (result.returncode, result.stderr) == (0, b""), switches
     assert result.stdout == (http_summary(nginx.tls_port, host="localhost", secure=True)
                              + file_text("secure.txt", len(content))
                              + closing_summary(len(content), 1, 0))

@@ -79,7 +79,7 @@ void PrintConnectionSummary(uint32_t service, const Destination& destination) {
         settings.PrintNormal("Protocol: FTP\n");
     }
     settings.PrintNormal("Server: %s\nPort: %d\n\n", destination.host.c_str(), destination.port);
-    if (service == INTERNET_SERVICE_HTTP && (settings.options & OPT_SECURE) != 0) {
+    if ((settings.options & OPT_SECURE) != 0) {
         settings.PrintNormal("Secure connection enabled.\n");
     }
     if (service == INTERNET_SERVICE_FTP && (settings.options & OPT_PASSIVE) != 0) {
@@ -190,6 +190,18 @@ const FileTransfer& TransferFor(uint32_t service) {
     }
 }
 
+// The connection flags: passive mode, and FTP over TLS (asked for with AUTH TLS under /tls, from
+// the first byte for ftps://).
+uint32_t ConnectFlags(int scheme) {
+    uint32_t flags = (settings.options & OPT_PASSIVE) != 0 ? INTERNET_FLAG_PASSIVE : 0;
+    if (scheme == INTERNET_SCHEME_FTPS) {
+        flags |= INTERNET_FLAG_SECURE | INTERNET_FLAG_IMPLICIT_TLS;
+    } else if (scheme == INTERNET_SCHEME_FTP && (settings.options & OPT_SECURE) != 0) {
+        flags |= INTERNET_FLAG_SECURE;
+    }
+    return flags;
+}
+
 // Opens a link's session and its connection to the destination; a failure is reported and its
 // exit status returned.
 int OpenLink(const Destination& destination, uint32_t service, ServerLink& link) {
@@ -203,7 +215,7 @@ int OpenLink(const Destination& destination, uint32_t service, ServerLink& link)
     SetTimeouts(link.session);
     if (service == INTERNET_SERVICE_SFTP) SetSshFiles(link.session);
 
-    const uint32_t flags = (settings.options & OPT_PASSIVE) != 0 ? INTERNET_FLAG_PASSIVE : 0;
+    const uint32_t flags = ConnectFlags(destination.scheme);
     link.connection = ConnectWithRetries(
         destination.host, service == INTERNET_SERVICE_FTP ? ReplyFamily::Ftp : ReplyFamily::Http,
         [&] {
@@ -298,6 +310,11 @@ int RunUpload(int argc, char** argv) {
     uint32_t service = 0;
     switch (destination.scheme) {
         case INTERNET_SCHEME_FTP:
+            if ((settings.options & OPT_TLS) != 0) settings.options |= OPT_SECURE;
+            service = INTERNET_SERVICE_FTP;
+            break;
+        case INTERNET_SCHEME_FTPS:
+            settings.options |= OPT_SECURE;
             service = INTERNET_SERVICE_FTP;
             break;
         case INTERNET_SCHEME_HTTPS:
@@ -305,6 +322,12 @@ int RunUpload(int argc, char** argv) {
             service = INTERNET_SERVICE_HTTP;
             break;
         case INTERNET_SCHEME_HTTP:
+            // /tls promises that nothing crosses in the clear, which http:// cannot keep.
+            if ((settings.options & OPT_TLS) != 0) {
+                settings.PrintErrorLine(
+                    "/tls needs a secure scheme: http:// is sent in the clear (use https://).");
+                return EXIT_UNSUPPORTED_SCHEME;
+            }
             service = INTERNET_SERVICE_HTTP;
             break;
         case INTERNET_SCHEME_SFTP:

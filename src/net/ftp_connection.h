@@ -7,12 +7,19 @@
 #include "net/file_server.h"
 #include "net/session.h"
 
+// Whether and how an FTP connection speaks TLS.
+enum class FtpSecurity {
+    None,      // plain FTP
+    Explicit,  // ftp://, then AUTH TLS, PBSZ 0 and PROT P before the login
+    Implicit,  // ftps://: TLS from the first byte
+};
+
 // A logged-in FTP server on session. The control connection stays in the session's connection
 // cache, so every later FTP request of the run reuses it without logging in again.
 struct FtpConnection : FileServerConnection {
     static constexpr HandleKind kKind = HandleKind::FtpConnection;
     FtpConnection(Session& session, std::string host, uint16_t port, std::string user,
-                  std::string password, bool passive);
+                  std::string password, bool passive, FtpSecurity security);
     ~FtpConnection() override;
 
     // The PWD answer at login; fails with the server's reply when it refused PWD.
@@ -29,13 +36,13 @@ struct FtpConnection : FileServerConnection {
     HINTERNET OpenFile(const char* path) override;
 
     // Resets the session's easy handle for a request of owner (this connection or a file on
-    // it) to url on this server: login, transfer mode, reply capture.
+    // it) to url on this server: login, transfer mode, TLS, reply capture.
     CURL* BeginRequest(const std::string& url, const void* owner);
 
     // The reply code of lastReply (its last line's three digits), 0 when there is none.
     int LastReplyCode() const;
 
-    // The server's root URL, "ftp://host:port/".
+    // The server's root URL, "ftp://host:port/" ("ftps://" for implicit TLS).
     std::string RootUrl() const;
 
     Session& session;
@@ -44,6 +51,7 @@ struct FtpConnection : FileServerConnection {
     const std::string user;
     const std::string password;
     const bool passive;
+    const FtpSecurity security;
 
     std::string loginFolder;  // the PWD answer at login
     bool hasLoginFolder = false;
@@ -55,13 +63,20 @@ struct FtpConnection : FileServerConnection {
     bool replyEnded = false;  // lastReply's last line ended the reply
     // The reply to PWD, kept for when the server refused it.
     std::string pwdReply;
+
+    // TLS only: the socket libcurl opened last for this connection (during a store, its data
+    // connection), and whether the server sends TLS 1.3 session tickets after its handshakes.
+    curl_socket_t lastSocket = CURL_SOCKET_BAD;
+    bool sendsTickets = false;
 };
 
 // Refuses (EINVAL, nothing sent) a remote path holding CR or LF, which would end the FTP command
 // it is sent in and start another; the explanation names the byte. Every other byte may go.
 bool CheckFtpPath(const char* path);
 
-// Connects to the server and logs in (an empty user is anonymous). A refused login fails with
-// ERROR_INTERNET_EXTENDED_ERROR and the server's reply; any other failure with libcurl's text.
+// Connects to the server and logs in (an empty user is anonymous), over TLS when flags hold
+// INTERNET_FLAG_SECURE (implicit with INTERNET_FLAG_IMPLICIT_TLS too). A refused login fails
+// with ERROR_INTERNET_EXTENDED_ERROR and the server's reply, a server without TLS with
+// ERROR_INTERNET_SECURITY_FAILURE, any other failure with libcurl's text.
 HINTERNET ConnectFtp(Session& session, const std::string& host, uint16_t port,
                      const std::string& user, const std::string& password, uint32_t flags);

@@ -10,6 +10,7 @@
 #include "net/curl_errors.h"
 #include "net/ftp_connection.h"
 #include "net/pushed_body.h"
+#include "net/tls_close.h"
 #include "net/url_escape.h"
 
 namespace {
@@ -158,7 +159,15 @@ bool FtpFile::Write(const void* data, uint32_t length, uint32_t* written) {
 bool FtpFile::Close() {
     if (!finished_) {
         Session& session = connection_.session;
-        if (session.IsCurrent(this) && !session.Done()) body_.Complete();
+        if (session.IsCurrent(this) && !session.Done()) {
+            // The server's TLS 1.3 ticket for the next data connection arrives just after the
+            // handshake; libcurl reads it as it closes the data connection if it is there.
+            if (connection_.sendsTickets && connection_.lastSocket != CURL_SOCKET_BAD) {
+                AwaitReadable(connection_.lastSocket, kTicketWait);
+            }
+            const OrderlyClose orderly(connection_.lastSocket);
+            body_.Complete();
+        }
         Record();
     }
     if (result_ == CURLE_OK && replyCode_ < 400) return true;

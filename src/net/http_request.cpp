@@ -1,12 +1,12 @@
 #include "net/http_request.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 #include "net/curl_errors.h"
 #include "net/http_head.h"
 #include "net/pushed_body.h"
+#include "net/tls_trust.h"
 #include "net/url_parts.h"
 #include "posix/stop_signal.h"
 
@@ -120,15 +120,7 @@ bool HttpRequest::Prepare(std::string_view extraHeaders) {
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpRequest::OnBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    // libcurl with OpenSSL uses its built-in bundle and does not read these itself.
-    if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') {
-        curl_easy_setopt(easy, CURLOPT_CAINFO, file);
-    }
-    if (const char* folder = std::getenv("SSL_CERT_DIR"); folder != nullptr && *folder != '\0') {
-        curl_easy_setopt(easy, CURLOPT_CAPATH, folder);
-    }
+    RequireVerifiedTls(easy);
     return true;
 }
 

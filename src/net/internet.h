@@ -57,6 +57,9 @@ inline constexpr uint32_t INTERNET_FLAG_NO_COOKIES = 0x00080000;
 inline constexpr uint32_t INTERNET_FLAG_NO_AUTH = 0x00040000;
 inline constexpr uint32_t INTERNET_FLAG_NO_UI = 0x00000200;
 inline constexpr uint32_t INTERNET_FLAG_PRAGMA_NOCACHE = 0x00000100;
+// Connection flags added since, past the platform's own: FTP over TLS started at once on
+// connecting (ftps://), rather than asked for with AUTH TLS (INTERNET_FLAG_SECURE alone).
+inline constexpr uint32_t INTERNET_FLAG_IMPLICIT_TLS = 0x00000001;
 
 inline constexpr uint32_t GENERIC_WRITE = 0x40000000;
 inline constexpr uint32_t FTP_TRANSFER_TYPE_BINARY = 2;
@@ -109,11 +112,11 @@ struct INTERNET_BUFFERSA {
 // --- URL ---
 
 // Splits a URL (length 0: a terminated text; flags 0). Any scheme splits; nScheme is 1, 3, 4
-// or INTERNET_SCHEME_SFTP for ftp, http, https and sftp, INTERNET_SCHEME_UNKNOWN otherwise. The
-// port is the URL's or the scheme's default (21, 80, 443, 22). An IPv6 host comes without its
-// brackets. The path keeps its query ("/up.php?x=1") unless the query is asked for on its own
-// (lpszExtraInfo); it stays percent-encoded for http and https and is percent-decoded for ftp
-// and sftp. Blanks are sent as %20. A user
+// or INTERNET_SCHEME_FTPS or INTERNET_SCHEME_SFTP for ftp, http, https, ftps and sftp,
+// INTERNET_SCHEME_UNKNOWN otherwise. The port is the URL's or the scheme's default (21, 80, 443,
+// 990, 22). An IPv6 host comes without its brackets. The path keeps its query ("/up.php?x=1")
+// unless the query is asked for on its own (lpszExtraInfo); it stays percent-encoded for http
+// and https and is percent-decoded for ftp, ftps and sftp. Blanks are sent as %20. A user
 // name or password that decodes to a control byte (CR, LF, NUL among them) fails the split.
 bool InternetCrackUrlA(const char* url, uint32_t urlLength, uint32_t flags,
                        URL_COMPONENTSA* components);
@@ -143,6 +146,10 @@ bool InternetQueryOptionA(HINTERNET handle, uint32_t option, void* buffer, uint3
 // empty user is anonymous), learns the login folder, and keeps the control connection for the
 // run; active mode unless flags hold INTERNET_FLAG_PASSIVE. A refused login fails with
 // ERROR_INTERNET_EXTENDED_ERROR and the server's reply; any other failure keeps libcurl's text.
+// FTP with INTERNET_FLAG_SECURE: TLS on the control connection and on every data connection,
+// asked for with AUTH TLS, or from the first byte with INTERNET_FLAG_IMPLICIT_TLS too. The
+// certificate and the host name are verified as for https. A server that does not offer TLS
+// fails with ERROR_INTERNET_SECURITY_FAILURE before the login is sent.
 HINTERNET InternetConnectA(HINTERNET session, const char* serverName, uint16_t port,
                            const char* userName, const char* password, uint32_t service,
                            uint32_t flags, uintptr_t context);

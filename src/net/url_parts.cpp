@@ -18,6 +18,7 @@ int SchemeNumber(std::string_view scheme) {
     if (scheme == "http") return INTERNET_SCHEME_HTTP;
     if (scheme == "https") return INTERNET_SCHEME_HTTPS;
     if (scheme == "sftp") return INTERNET_SCHEME_SFTP;
+    if (scheme == "ftps") return INTERNET_SCHEME_FTPS;
     return INTERNET_SCHEME_UNKNOWN;
 }
 
@@ -116,9 +117,10 @@ bool InternetCrackUrlA(const char* url, uint32_t urlLength, uint32_t /*flags*/,
     if (!port) return false;
     const int number = SchemeNumber(*scheme);
 
-    // FTP and SFTP paths are raw bytes: decoded here. libcurl refuses a decoded path holding
+    // FTP, FTPS and SFTP paths are raw bytes: decoded here. libcurl refuses a decoded path holding
     // control bytes (CR, LF, NUL among them), so none can reach an FTP command line.
-    const bool rawPath = number == INTERNET_SCHEME_FTP || number == INTERNET_SCHEME_SFTP;
+    const bool rawPath = number == INTERNET_SCHEME_FTP || number == INTERNET_SCHEME_FTPS ||
+                         number == INTERNET_SCHEME_SFTP;
     const unsigned pathFlags = rawPath ? CURLU_URLDECODE : 0;
     const auto path = GetPart(handle.get(), CURLUPART_PATH, pathFlags, CURLUE_OK);
     const auto query =

@@ -73,6 +73,9 @@ TEST(InternetCrackUrl, SplitsUrlsIntoSchemeHostPortAndPath) {
         {"ftp://example.com/my files/", INTERNET_SCHEME_FTP, "example.com", 21, "/my files/"},
         {"sftp://example.com/in/", INTERNET_SCHEME_SFTP, "example.com", 22, "/in/"},
         {"sftp://u@[::1]:2222/~/a%20b/%23%25", INTERNET_SCHEME_SFTP, "::1", 2222, "/~/a b/#%"},
+        {"ftps://files.example.com/pub/", INTERNET_SCHEME_FTPS, "files.example.com", 990, "/pub/"},
+        {"FTPS://[::1]:2990/my%20files/%41%25 b", INTERNET_SCHEME_FTPS, "::1", 2990,
+         "/my files/A% b"},
         {"http://example.com/\xC3\xA9t\xC3\xA9/", INTERNET_SCHEME_HTTP, "example.com", 80,
          "/\xC3\xA9t\xC3\xA9/"},
         {"http://example.com/\xFF\xFE/", INTERNET_SCHEME_HTTP, "example.com", 80, "/\xFF\xFE/"},
@@ -141,6 +144,7 @@ TEST(InternetCrackUrl, RefusesWhatIsNoUrlWithAnExplanation) {
         "ftp://example.com/a%0Db",
         "ftp://example.com/a%0Ab",
         "ftp://example.com/a%00b",
+        "ftps://example.com/a%0Db",
         "http://exa mple.com/",
     };
     for (const std::string& url : cases) {

@@ -9,6 +9,8 @@ Options:
                         so PWD answers PATH instead of "/"
   --read-only PATH      PATH and everything under it may be listed and read but not changed
   --no-pwd              PWD is refused with "550 PWD not allowed here."
+  --tls CERT KEY        explicit TLS with that certificate and key: AUTH TLS is required before
+                        the login and PROT P before any transfer
 
 Failures chosen by name, for the tests that need a misbehaving server:
   STOR of a file whose name starts with "reject552-": the data is taken in whole, then the store
@@ -31,7 +33,7 @@ More options:
                         cannot continue a store
 
 Usage: ftp_server.py --port N --root DIR --log FILE [--passive-ports P1,P2,...]
-                     [--login-folder PATH] [--read-only PATH] [--no-pwd]
+                     [--login-folder PATH] [--read-only PATH] [--no-pwd] [--tls CERT KEY]
 """
 import argparse
 import logging
@@ -40,7 +42,7 @@ import time
 import warnings
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler, TLS_DTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 
 USER = "tester"
@@ -98,10 +100,23 @@ class ScriptedDTPHandler(DTPHandler):
             super().handle_close()
 
 
-class LoggingHandler(FTPHandler):
+class TlsDTPHandler(TLS_DTPHandler, ScriptedDTPHandler):
+    """A TLS data connection with the same failures: TLS comes first and hands the bytes and
+    the end of the data to the scripted handler."""
+
+    def readable(self):
+        # A client may make its TLS handshake before it sends STOR; pyftpdlib would take those
+        # early bytes for a hang-up and close the data connection (seen with libcurl 7.88).
+        if not self.receive and not self._initialized:
+            return self._ssl_accepting or self._ssl_want_read
+        return super().readable()
+
+
+class CommandLog:
+    """The command log, the login folder and the refused CWD, for a plain or a TLS handler."""
+
     command_log = None
     login_folder = "/"
-    dtp_handler = ScriptedDTPHandler
 
     def pre_process_command(self, line, cmd, arg):
         with open(self.command_log, "a", encoding="utf-8", errors="backslashreplace") as log:
@@ -128,6 +143,16 @@ class LoggingHandler(FTPHandler):
             self.respond(NO_CWD_REPLY)
             return None
         return super().ftp_CWD(path)
+
+
+class LoggingHandler(CommandLog, FTPHandler):
+    dtp_handler = ScriptedDTPHandler
+
+
+class TlsLoggingHandler(CommandLog, TLS_FTPHandler):
+    dtp_handler = TlsDTPHandler
+    tls_control_required = True
+    tls_data_required = True
 
 
 class NoRestStreamHandler(LoggingHandler):
@@ -168,6 +193,7 @@ def main():
     parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--masquerade")
     parser.add_argument("--no-rest-stream", action="store_true")
+    parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.WARNING)
@@ -184,6 +210,9 @@ def main():
     handler = NoPwdHandler if args.no_pwd else LoggingHandler
     if args.no_rest_stream:
         handler = NoRestStreamHandler
+    if args.tls:
+        handler = TlsLoggingHandler
+        handler.certfile, handler.keyfile = args.tls
     handler.masquerade_address = args.masquerade
     handler.command_log = args.log
     handler.authorizer = authorizer

@@ -14,8 +14,9 @@ import os
 import pathlib
 import pwd
 import shutil
-import subprocess
 import sys
+
+from certificates import make_certificates  # noqa: F401 (the tests make them here)
 
 # A path that answers 204 and is not logged: a request to it, answered, shows that the single
 # worker has finished logging every earlier request.
@@ -61,44 +62,6 @@ http {{
     }}
 }}
 """
-
-SERVER_EXTENSIONS = """\
-subjectAltName = DNS:localhost, IP:127.0.0.1
-basicConstraints = critical, CA:FALSE
-keyUsage = critical, digitalSignature, keyEncipherment
-extendedKeyUsage = serverAuth
-"""
-
-
-def _openssl(*args, cwd):
-    result = subprocess.run(["openssl", *args], cwd=cwd, capture_output=True, text=True)
-    if result.returncode != 0:
-        raise RuntimeError(f"openssl {' '.join(args)} failed: {result.stderr.strip()}")
-
-
-def _make_authority(folder, name, subject):
-    _openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-             "-nodes", "-keyout", f"{name}.key", "-out", f"{name}.pem", "-days", "2",
-             "-subj", subject, "-addext", "basicConstraints=critical,CA:TRUE",
-             "-addext", "keyUsage=critical,keyCertSign,cRLSign", cwd=folder)
-    return folder / f"{name}.pem"
-
-
-def make_certificates(folder):
-    """Makes ca.pem, untrusted_ca.pem, server.pem and server.key in folder.
-
-    Returns (ca_file, untrusted_ca_file) as paths."""
-    folder = pathlib.Path(folder)
-    ca_file = _make_authority(folder, "ca", "/CN=sendrix test authority")
-    untrusted_ca_file = _make_authority(folder, "untrusted_ca", "/CN=sendrix untrusted authority")
-    (folder / "server.ext").write_text(SERVER_EXTENSIONS)
-    _openssl("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-             "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=localhost", cwd=folder)
-    _openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-             "-CAcreateserial", "-days", "2", "-extfile", "server.ext", "-out", "server.pem",
-             cwd=folder)
-    return ca_file, untrusted_ca_file
-
 
 def _user_line():
     # Run as root, nginx's workers would switch to "nobody" and could not write a private

@@ -7,7 +7,11 @@ chroot, so the login folder that PWD answers is the root folder's absolute path.
 allowed (data connections from any local port), passive mode uses the given port range. Every
 command received is logged to FOLDER/vsftpd.log, one line each, before vsftpd answers it.
 
-Usage: vsftpd_config.py FOLDER PORT
+With TLS, every login and every data connection must be encrypted ("AUTH TLS" first, or TLS from
+the first byte when implicit), data connections must reuse the control connection's TLS session
+(vsftpd's default), and any TLS version OpenSSL offers may be chosen, 1.3 included.
+
+Usage: vsftpd_config.py FOLDER PORT [explicit|implicit CERTIFICATE KEY]
        (writes FOLDER/vsftpd.conf with its root at FOLDER/root and passive ports found free next
        to each other, and prints the command line that runs it in the foreground)
 """
@@ -51,6 +55,19 @@ log_ftp_protocol=YES
 vsftpd_log_file={log}
 """
 
+TLS_CONFIG = """\
+ssl_enable=YES
+implicit_ssl={implicit}
+allow_anon_ssl=YES
+force_anon_logins_ssl=YES
+force_anon_data_ssl=YES
+require_ssl_reuse=YES
+debug_ssl=YES
+ssl_ciphers=HIGH
+rsa_cert_file={certificate}
+rsa_private_key_file={key}
+"""
+
 COMMAND_LINE = re.compile(r'FTP command: Client "[^"]*", "(.*)"$')
 
 
@@ -83,9 +100,24 @@ def free_port_range(count, first=20000, last=32000):
     raise RuntimeError(f"no {count} consecutive free ports between {first} and {last}")
 
 
-def write_config(folder, port, passive_ports, root):
-    """Writes folder/vsftpd.conf for the control port, the (lowest, highest) passive ports and
-    the root folder (made if missing); returns the command line that runs vsftpd with it."""
+class Tls:
+    """TLS for vsftpd: "explicit" or "implicit", and the certificate and key files."""
+
+    def __init__(self, mode, certificate, key):
+        if mode not in ("explicit", "implicit"):
+            raise ValueError(f"TLS mode {mode!r}: explicit or implicit expected")
+        self.mode, self.certificate, self.key = mode, certificate, key
+
+    def config(self):
+        return TLS_CONFIG.format(implicit="YES" if self.mode == "implicit" else "NO",
+                                 certificate=pathlib.Path(self.certificate).resolve(),
+                                 key=pathlib.Path(self.key).resolve())
+
+
+def write_config(folder, port, passive_ports, root, tls=None):
+    """Writes folder/vsftpd.conf for the control port, the (lowest, highest) passive ports, the
+    root folder (made if missing) and TLS (a Tls, or None for plain FTP); returns the command
+    line that runs vsftpd with it."""
     folder = pathlib.Path(folder)
     empty = folder / "empty"
     empty.mkdir(parents=True, exist_ok=True)
@@ -93,7 +125,8 @@ def write_config(folder, port, passive_ports, root):
     config = folder / "vsftpd.conf"
     config.write_text(CONFIG.format(port=port, empty=empty, root=pathlib.Path(root).resolve(),
                                     passive_min=passive_ports[0], passive_max=passive_ports[1],
-                                    log=log_path(folder)))
+                                    log=log_path(folder))
+                      + (tls.config() if tls else ""))
     # vsftpd reports a failure to start on descriptor 0, which is the control connection when
     # inetd starts it; pointing that at standard output lets the caller see why it stopped.
     return ["/bin/sh", "-c", 'exec "$0" "$1" 0>&1', find_vsftpd() or "vsftpd", str(config)]
@@ -112,4 +145,5 @@ def command_lines(folder):
 
 if __name__ == "__main__":
     out = pathlib.Path(sys.argv[1]).resolve()
-    print(shlex.join(write_config(out, int(sys.argv[2]), free_port_range(10), out / "root")))
+    tls = Tls(*sys.argv[3:6]) if len(sys.argv) > 3 else None
+    print(shlex.join(write_config(out, int(sys.argv[2]), free_port_range(10), out / "root", tls)))
