@@ -17,6 +17,7 @@
 #include "posix/last_error.h"
 #include "posix/path.h"
 #include "posix/stop_signal.h"
+#include "settings/netrc.h"
 #include "settings/settings.h"
 #include "transfer/exit_code.h"
 #include "transfer/ftp_upload.h"
@@ -306,6 +307,15 @@ int RunUpload(int argc, char** argv) {
     if (settings.login.empty() && !destination.user.empty()) {
         settings.login = destination.user;
         settings.password = destination.password;
+    }
+    // Then /netrc's entry for the host, checked as every login is.
+    if (settings.login.empty() && (settings.options & OPT_NETRC) != 0) {
+        std::string refusal = ApplyNetrcLogin(destination.host, settings.login, settings.password);
+        if (refusal.empty()) refusal = settings.Refusal();
+        if (!refusal.empty()) {
+            settings.PrintErrorLine("%s.", refusal.c_str());
+            return EXIT_USAGE;
+        }
     }
     uint32_t service = 0;
     switch (destination.scheme) {
