@@ -1,13 +1,16 @@
 // sendrix-token: reads a login and a password as two lines of standard input and prints the
 // /credentials token for them, made with the pass phrase sendrix uses (SENDRIX_PASSPHRASE when it
-// is set and not empty, else the built-in one).
+// is set and not empty, else the built-in one). At a terminal it turns echo off while it reads,
+// and says so on standard error.
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
+#include "posix/terminal_echo.h"
 #include "settings/credentials_cipher.h"
 #include "settings/token_input.h"
 
@@ -27,7 +30,17 @@ int main(int argc, char**) {
             "standard input");
     }
     SecretBytes<kTokenInputLimit> buffer;
-    const auto length = ReadTokenInput(STDIN_FILENO, buffer.bytes);
+    std::optional<std::size_t> length;
+    {
+        // At a terminal the secret is typed: it must not show.
+        const TerminalEchoOff echoOff(STDIN_FILENO);
+        if (echoOff.Active()) {
+            std::fputs(
+                "sendrix-token: echo is off; type the login, Enter, then the password, Enter\n",
+                stderr);
+        }
+        length = ReadTokenInput(STDIN_FILENO, buffer.bytes);
+    }
     if (!length) return Fail(std::string("cannot read standard input: ") + std::strerror(errno));
     const TokenInput input =
         ParseTokenInput({reinterpret_cast<const char*>(buffer.bytes.data()), *length});
