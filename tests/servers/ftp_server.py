@@ -25,6 +25,8 @@ Failures chosen by name, for the tests that need a misbehaving server:
       "451 Local error, try again.", later ones are served
   STOR of a file whose name starts with "truncate-": the file is stored, then cut to half its
       size, and the store is still answered 226
+  STOR of a file whose name starts with "sparse-": runs of zero bytes are skipped rather than
+      written, so a large sparse upload stays sparse (and quick) on the server's disk
 
 More options:
   --host ADDRESS        listen there instead of 127.0.0.1
@@ -36,12 +38,14 @@ Usage: ftp_server.py --port N --root DIR --log FILE [--passive-ports P1,P2,...]
                      [--login-folder PATH] [--read-only PATH] [--no-pwd] [--tls CERT KEY]
 """
 import argparse
+import io
 import logging
 import os
 import time
 import warnings
 
 from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import DTPHandler, FTPHandler, TLS_DTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 
@@ -57,6 +61,7 @@ SLOW_PREFIX = "slow-"
 ONCE_PREFIXES = {"once421-": "421 Too many users, try later.",
                  "once451-": "451 Local error, try again."}
 TRUNCATE_PREFIX = "truncate-"
+SPARSE_PREFIX = "sparse-"
 DROP_AFTER = 64 * 1024
 SLOW_RATE = 1024 * 1024
 
@@ -112,11 +117,34 @@ class TlsDTPHandler(TLS_DTPHandler, ScriptedDTPHandler):
         return super().readable()
 
 
+class SparseFile(io.FileIO):
+    """A stored file that seeks over each chunk of zero bytes instead of writing it."""
+
+    def write(self, data):
+        if data.count(0) == len(data):
+            self.seek(len(data), os.SEEK_CUR)
+            return len(data)
+        return super().write(data)
+
+    def close(self):
+        if not self.closed:
+            self.truncate()  # zeros at the end still count in the size
+        super().close()
+
+
+class ScriptedFilesystem(AbstractedFS):
+    def open(self, filename, mode):
+        if _named(filename, SPARSE_PREFIX) and mode == "wb":
+            return SparseFile(filename, "w")
+        return super().open(filename, mode)
+
+
 class CommandLog:
     """The command log, the login folder and the refused CWD, for a plain or a TLS handler."""
 
     command_log = None
     login_folder = "/"
+    abstracted_fs = ScriptedFilesystem
 
     def pre_process_command(self, line, cmd, arg):
         with open(self.command_log, "a", encoding="utf-8", errors="backslashreplace") as log:
