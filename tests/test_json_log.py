@@ -181,3 +181,19 @@ def test_log_display_shows_a_progress_line_every_10_seconds_of_a_running_file(se
     assert re.fullmatch(TIMESTAMP + rb' sending "' + re.escape(os.fsencode(big)) +
                         rb'" [0-9.]+MB of 256MB \(\d+%\)', lines[0]), lines[0]
     assert re.match(TIMESTAMP + rb' failed "', lines[1]), lines[1]
+
+
+@pytest.mark.parametrize("url, status", [
+    # URL, exit status: the run ends before any file
+    ("ftp://127.0.0.1:9/in/", 5),
+    ("gopher://127.0.0.1/in/", 3),
+    ("http://exa mple.com/in/", 2),
+])
+def test_json_of_a_run_that_ends_before_its_files_is_a_summary(sendrix, tmp_path, url, status):
+    (tmp_path / "a.txt").write_bytes(b"x")
+    result = sendrix.run("a.txt", url, "/json", "/timeout:5", cwd=tmp_path)
+    assert result.returncode == status
+    [summary] = parse_json_lines(result.stdout)
+    assert {key: summary[key] for key in summary if key != "seconds"} == {
+        "type": "summary", "files": 0, "sent": 0, "failed": 0, "errors": 1, "bytes": 0,
+        "status": status}

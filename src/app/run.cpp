@@ -249,7 +249,7 @@ int UploadOverLinks(ServerLink* first, const OpenLinkFn& openLink, uint32_t serv
                 (service == INTERNET_SERVICE_SFTP &&
                  !ResolveSftpBasePath(first->connection, destination.path, base, loginFolder)))) {
         settings.ReportError("Unable to retrieve the default folder on server");
-        return EXIT_DEFAULT_FOLDER;
+        return ReportRunStopped(EXIT_DEFAULT_FOLDER);
     } else {
         // FTP records name the path below the login folder, as the URL does; SFTP ones the
         // server's absolute path, which an sftp:// URL names as well.
@@ -300,7 +300,7 @@ int RunUpload(int argc, char** argv) {
     BlankUrlPassword(argv[2]);
     if (!split) {
         settings.ReportError("Invalid URL");
-        return EXIT_INVALID_URL;
+        return ReportRunStopped(EXIT_INVALID_URL);
     }
     destination.origin = UrlOrigin(argv[2], destination.host, destination.port);
     // The URL's login serves when the command line gave none.
@@ -314,7 +314,7 @@ int RunUpload(int argc, char** argv) {
         if (refusal.empty()) refusal = settings.Refusal();
         if (!refusal.empty()) {
             settings.PrintErrorLine("%s.", refusal.c_str());
-            return EXIT_USAGE;
+            return ReportRunStopped(EXIT_USAGE);
         }
     }
     uint32_t service = 0;
@@ -336,7 +336,7 @@ int RunUpload(int argc, char** argv) {
             if ((settings.options & OPT_TLS) != 0) {
                 settings.PrintErrorLine(
                     "/tls needs a secure scheme: http:// is sent in the clear (use https://).");
-                return EXIT_UNSUPPORTED_SCHEME;
+                return ReportRunStopped(EXIT_UNSUPPORTED_SCHEME);
             }
             service = INTERNET_SERVICE_HTTP;
             break;
@@ -345,7 +345,7 @@ int RunUpload(int argc, char** argv) {
             break;
         default:
             settings.PrintErrorLine("Unsupported Internet scheme: HTTP, HTTPS or FTP expected.");
-            return EXIT_UNSUPPORTED_SCHEME;
+            return ReportRunStopped(EXIT_UNSUPPORTED_SCHEME);
     }
     PrintConnectionSummary(service, destination);
     // A dry run lists what would go where and connects to nothing.
@@ -356,7 +356,7 @@ int RunUpload(int argc, char** argv) {
     if (IsOfflineByUser()) SetOfflineState(false);
     ServerLink first;
     if (const int status = OpenLink(destination, service, first); status != EXIT_OK) {
-        return status;
+        return ReportRunStopped(status);
     }
     const OpenLinkFn openLink = [&destination, service](ServerLink& link) {
         return OpenLink(destination, service, link) == EXIT_OK;

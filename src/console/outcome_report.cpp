@@ -203,3 +203,8 @@ void ReportRunSummary(const RunTotals& totals) {
                          static_cast<unsigned long long>(totals.filesAttempted),
                          static_cast<unsigned long long>(totals.errorCount));
 }
+
+int ReportRunStopped(int status) {
+    if (JsonForm()) ReportRunSummary({0, 1, 0, status});
+    return status;
+}

@@ -47,3 +47,7 @@ struct RunTotals {
 
 // The closing summary: the text summary, or with /json the summary object.
 void ReportRunSummary(const RunTotals& totals);
+
+// A run that ends with status before it reaches its files has no closing summary; with /json it
+// still gets its summary object, so that a reader always finds one. Returns status.
+int ReportRunStopped(int status);
