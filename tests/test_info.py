@@ -47,7 +47,8 @@ def test_version_names_libcurl_its_tls_library_protocols_and_features(sendrix, a
     assert protocols[0] == "Protocols:" and {"ftp", "ftps", "http", "https", "sftp"} <= set(
         protocols)
     assert features[0] == "Features:" and {"HTTP2", "IPv6", "SSL"} <= set(features)
-    assert lines[8:] == [""]
+    assert re.fullmatch(r"SSH: libssh/[0-9.]+\S* \(sftp://\)", lines[8]), lines[8]
+    assert lines[9:] == [""]
 
 
 @pytest.mark.parametrize("arguments", [[], ["a.txt"], ["/tmp/help"], ["-x"]])

@@ -37,6 +37,7 @@ void PrintVersion() {
     Write("TLS: " + (library.tlsLibrary.empty() ? std::string("none") : library.tlsLibrary) + "\n");
     Write("Protocols: " + Joined(library.protocols) + "\n");
     Write("Features: " + Joined(library.features) + "\n");
+    Write("SSH: " + library.sshLibrary + " (sftp://)\n");
 }
 
 }  // namespace

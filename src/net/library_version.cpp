@@ -1,6 +1,7 @@
 #include "net/library_version.h"
 
 #include <curl/curl.h>
+#include <libssh/libssh.h>
 
 NetworkLibraryVersion GetNetworkLibraryVersion() {
     NetworkLibraryVersion version;
@@ -17,5 +18,7 @@ NetworkLibraryVersion GetNetworkLibraryVersion() {
             version.features.emplace_back(*feature);
         }
     }
+    // sendrix drives libssh itself for sftp://, not through libcurl.
+    version.sshLibrary = std::string("libssh/") + ssh_version(0);
     return version;
 }

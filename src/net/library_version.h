@@ -1,4 +1,4 @@
-// What the network library of this process was built with, for --version.
+// What the network libraries of this process were built with, for --version.
 #pragma once
 
 #include <string>
@@ -9,7 +9,8 @@ struct NetworkLibraryVersion {
     std::string tlsLibrary;              // "OpenSSL/3.0.15"; empty without TLS
     std::vector<std::string> protocols;  // "ftp", "ftps", "http", "https", "sftp", ...
     std::vector<std::string> features;   // "HTTP2", "IPv6", "SSL", ...
+    std::string sshLibrary;              // "libssh/0.10.6", which sftp:// runs on
 };
 
-// The version of the libcurl loaded at run time (not the headers built against).
+// The versions of libcurl and libssh loaded at run time (not the headers built against).
 NetworkLibraryVersion GetNetworkLibraryVersion();

@@ -54,7 +54,7 @@ const char kExtendedUsageText[] =
     "  /dryrun       Lists each file and the URL it would go to; sends nothing\n"
     "  /netrc        Takes the login and password for the host from ~/.netrc\n"
     "  /help         Shows this text (also -h and --help)\n"
-    "  /version      Shows the version and libcurl's, with its protocols\n"
+    "  /version      Shows the version, libcurl's with its protocols, and libssh's\n"
     "\n"
     "URLs: http://, https://, ftp://, ftps:// (implicit TLS), sftp://.\n"
     "Every switch also takes the form --name or --name=value, with hyphens between\n"
