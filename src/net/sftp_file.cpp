@@ -21,6 +21,7 @@
 #include "net/layer_errors.h"
 #include "net/sftp_connection.h"
 #include "net/ssh_errors.h"
+#include "posix/stop_signal.h"
 
 namespace {
 
@@ -123,6 +124,10 @@ void SftpFile::Break(uint32_t code, const std::string& text) {
     if (code != ERROR_INTERNET_EXTENDED_ERROR && !broken_) {
         broken_ = true;
         ssh_silent_disconnect(connection_.ssh);
+        // Disconnecting frees the session's channels, the SFTP channel among them: it is
+        // forgotten, so that later requests fail on it and sftp_free does not free it again.
+        channel_ = nullptr;
+        connection_.sftp->channel = nullptr;
     }
     if (failed_) return;
     failed_ = true;
@@ -252,6 +257,10 @@ bool SftpFile::SendWrite() {
 
 bool SftpFile::Write(const void* data, uint32_t length, uint32_t* written) {
     if (written != nullptr) *written = 0;
+    if (!failed_ && StopSignal() != 0) {
+        Break(ERROR_INTERNET_CONNECTION_ABORTED,
+              std::string("Stopped by ") + StopSignalName() + " while the transfer was running");
+    }
     if (failed_) return Fail();
     const auto* bytes = static_cast<const unsigned char*>(data);
     uint32_t left = length;
