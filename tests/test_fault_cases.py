@@ -1,4 +1,5 @@
-"""Faults a hostile world brings, end to end against real servers: a server killed mid-file, a
+"""Faults a hostile world brings, end to end against real servers: a server (nginx, pyftpdlib,
+sshd) killed mid-file, a
 server whose disk is full, a local file that changes or goes while it is sent, a stop signal, a
 stdout that is closed or full, hostile trees and huge command lines.
 
@@ -19,6 +20,7 @@ import pytest
 from conftest import LOGIN_FOLDER, FtpServer, Nginx, _test_environment, free_port
 from recording_server import make_tree
 from recording_server import recording_server  # noqa: F401  (the fixture)
+from sshd_server import Sshd, client_home
 
 SLOW_RATE = 1024 * 1024  # bytes per second through the slow relay, as pyftpdlib's "slow-" rule
 
@@ -81,9 +83,16 @@ def nginx_of_its_own(tmp_path):
 
 
 def kill_with_children(pid):
-    """SIGKILL to a server process and every process it started (nginx's workers)."""
-    children = pathlib.Path(f"/proc/{pid}/task/{pid}/children").read_text().split()
-    for victim in [pid, *map(int, children)]:
+    """SIGKILL to a server process and every process below it (nginx's workers, sshd's
+    sessions), the children first found, then killed, so none can start another."""
+    victims, waiting = [], [pid]
+    while waiting:
+        victim = waiting.pop()
+        victims.append(victim)
+        with contextlib.suppress(OSError):
+            waiting += map(int, pathlib.Path(f"/proc/{victim}/task/{victim}/children")
+                           .read_text().split())
+    for victim in victims:
         with contextlib.suppress(ProcessLookupError):
             os.kill(victim, signal.SIGKILL)
 
@@ -134,6 +143,48 @@ def test_ftp_server_killed_mid_file_keeps_the_local_file(sendrix, tmp_path):
     assert b"Upload failure" in err
     assert (tmp_path / "slow-big.bin").read_bytes() == content
     stored = server_copy(server.local(LOGIN_FOLDER + "/slow-big.bin"))
+    assert stored is None or len(stored) < len(content)
+
+
+class SftpBehindRelay:
+    """sshd for one test, which the test may kill, reached through a slow relay: .url(path),
+    .args (the key login), .env (a HOME that knows the host key under the relay's port)."""
+
+    def __init__(self, folder):
+        self.server = Sshd()
+        self.relay = SlowRelay(self.server.port)
+        port, relay_port = self.server.port, self.relay.port
+        self.env = client_home(folder, self.server, self.server.known_hosts_line()
+                               .replace(f":{port} ", f":{relay_port} "))
+        self.args = ["/key:" + str(self.server.keys["id_ed25519"])]
+        self.root = self.server.root
+
+    def url(self, path):
+        port, relay_port = self.server.port, self.relay.port
+        return self.server.url(f"{self.root}{path}").replace(f":{port}/", f":{relay_port}/")
+
+    def stop(self):
+        self.relay.stop()
+        self.server.stop()
+
+
+def test_sftp_server_killed_mid_file_keeps_the_local_file(sendrix, tmp_path):
+    sftp = SftpBehindRelay(tmp_path / "home")
+    content = os.urandom(2 * SLOW_RATE)
+    (tmp_path / "big.bin").write_bytes(content)
+    try:
+        process = sendrix.start("big.bin", sftp.url("/"), *sftp.args, "/move", cwd=tmp_path,
+                                env=sftp.env)
+        time.sleep(1.0)
+        kill_with_children(sftp.server._process.process.pid)
+        out, err = process.communicate(timeout=30)
+        stored = server_copy(sftp.root / "big.bin")
+    finally:
+        sftp.stop()
+
+    assert process.returncode == 8, err
+    assert b"Upload failure" in err
+    assert (tmp_path / "big.bin").read_bytes() == content
     assert stored is None or len(stored) < len(content)
 
 
@@ -223,24 +274,30 @@ def test_a_file_changed_while_it_is_sent(sendrix, nginx_of_its_own, tmp_path, sc
 # --- SIGINT and SIGTERM mid-file ---
 
 @pytest.mark.parametrize("signal_number", [signal.SIGINT, signal.SIGTERM], ids=["int", "term"])
-@pytest.mark.parametrize("scheme", ["http", "ftp"])
+@pytest.mark.parametrize("scheme", ["http", "ftp", "sftp"])
 def test_a_stop_signal_ends_the_run_at_once_and_deletes_nothing(sendrix, nginx_of_its_own,
                                                                tmp_path, scheme, signal_number):
     server, relay = nginx_of_its_own
     ftp = ftp_server_of_its_own(tmp_path / "ftp") if scheme == "ftp" else None
+    sftp = SftpBehindRelay(tmp_path / "home") if scheme == "sftp" else None
     content = os.urandom(4 * SLOW_RATE)
     make_tree(tmp_path / "outbox", {"slow-a.bin": content, "slow-b.bin": content})
-    url = ftp.url("/") if ftp else relay.url("/in/")
+    url, args, env = relay.url("/in/"), [], None
+    if ftp:
+        url = ftp.url("/")
+    elif sftp:
+        url, args, env = sftp.url("/"), sftp.args, sftp.env
     try:
-        process = sendrix.start("outbox", url, "/move", cwd=tmp_path)
-        time.sleep(0.5)
+        process = sendrix.start("outbox", url, *args, "/move", cwd=tmp_path, env=env)
+        time.sleep(1.0)
         process.send_signal(signal_number)
         signalled = time.monotonic()
         out, err = process.communicate(timeout=30)
         took = time.monotonic() - signalled
     finally:
-        if ftp:
-            ftp.stop()
+        for other in (ftp, sftp):
+            if other:
+                other.stop()
 
     name = signal.Signals(signal_number).name
     assert took < 1.0, took
