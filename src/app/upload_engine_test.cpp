@@ -41,7 +41,7 @@ std::function<void(const std::string&)> whileSending;  // run with each display 
 
 // Reads the file to its end like a real transfer, then succeeds unless told to fail.
 bool FakeUpload(ServerLink& link, LocalFile& file, const std::string& displayName,
-                const std::string& remoteName, TransferStats& stats) {
+                const std::string& remoteName, uint64_t /*offset*/, TransferStats& stats) {
     char block[4096];
     std::size_t count = 0;
     uint64_t bytes = 0;
@@ -62,8 +62,8 @@ bool FakeUpload(ServerLink& link, LocalFile& file, const std::string& displayNam
     return true;
 }
 
-const FileTransfer kPlainNames{FakeUpload, false, ReplyFamily::Ftp, nullptr};
-const FileTransfer kEscapedNames{FakeUpload, true, ReplyFamily::Http, nullptr};
+const FileTransfer kPlainNames{FakeUpload, false, ReplyFamily::Ftp, nullptr, {}};
+const FileTransfer kEscapedNames{FakeUpload, true, ReplyFamily::Http, nullptr, {}};
 
 // A failure report as the console shows it: the explanation ends in a line break of its own,
 // and one more leaves a blank line.

@@ -42,5 +42,30 @@ HINTERNET FtpOpenFileA(HINTERNET connection, const char* fileName, uint32_t acce
         SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "Only binary stores can be opened");
         return nullptr;
     }
-    return server->OpenFile(fileName);
+    return server->OpenFile(fileName, 0);
+}
+
+bool FtpGetFileSizeA(HINTERNET connection, const char* fileName, uint64_t* size) {
+    auto* server = HandleAs<FileServerConnection>(connection);
+    if (server == nullptr) return false;
+    if (size == nullptr) {
+        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "The size needs a place to go");
+        return false;
+    }
+    return server->FileSize(fileName, *size);
+}
+
+bool FtpRenameFileA(HINTERNET connection, const char* existingName, const char* newName) {
+    auto* server = HandleAs<FileServerConnection>(connection);
+    return server != nullptr && server->RenameFile(existingName, newName);
+}
+
+bool FtpCanContinueStoreA(HINTERNET connection) {
+    auto* server = HandleAs<FileServerConnection>(connection);
+    return server != nullptr && server->CanContinueStore();
+}
+
+HINTERNET FtpOpenFileFromA(HINTERNET connection, const char* fileName, uint64_t offset) {
+    auto* server = HandleAs<FileServerConnection>(connection);
+    return server != nullptr ? server->OpenFile(fileName, offset) : nullptr;
 }

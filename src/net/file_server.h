@@ -26,10 +26,21 @@ struct FileServerConnection : InternetHandle {
     // Removes the file path.
     virtual bool DeleteFile(const char* path) = 0;
 
-    // Starts a binary store to path, truncating what is there; the bytes follow through
-    // InternetWriteFile, and InternetCloseHandle ends the store and tells whether the server kept
-    // it.
-    virtual HINTERNET OpenFile(const char* path) = 0;
+    // The size in bytes of the file path (FTP: SIZE in binary mode; SFTP: a stat).
+    virtual bool FileSize(const char* path, uint64_t& size) = 0;
+
+    // Renames the file from to to (FTP: RNFR and RNTO; SFTP: rename). Whether an existing to is
+    // replaced is the server's choice; a refusal leaves both as they were.
+    virtual bool RenameFile(const char* from, const char* to) = 0;
+
+    // Whether a store can continue a file from an offset (FTP: FEAT lists REST STREAM).
+    virtual bool CanContinueStore() = 0;
+
+    // Starts a binary store to path: from offset 0 it replaces what is there; from a larger
+    // offset it keeps the file's first offset bytes and writes on from there. The bytes follow
+    // through InternetWriteFile, and InternetCloseHandle ends the store and tells whether the
+    // server kept it.
+    virtual HINTERNET OpenFile(const char* path, uint64_t offset) = 0;
 };
 
 // An FTP or an SFTP connection stands for a file server.

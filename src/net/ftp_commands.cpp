@@ -1,30 +1,37 @@
-// The folder and delete requests of an FTP connection: one command each on the kept control
-// connection.
+// The folder, delete, size, rename and feature requests of an FTP connection: a few commands
+// each on the kept control connection.
+#include <initializer_list>
+#include <optional>
 #include <string>
 
 #include "net/curl_errors.h"
 #include "net/ftp_connection.h"
+#include "net/ftp_reply.h"
 
 namespace {
 
-// Sends "verb path" on the control connection, as a request without a body to the server's root
-// whose quote list holds only that command. The '*' before it lets a refusal neither fail the
-// request nor drop the connection; the reply decides. The path goes as the bytes it holds.
-bool RunCommand(FtpConnection* ftp, const char* verb, const char* path) {
-    if (!CheckFtpPath(path)) return false;
-    const std::string command = std::string(verb) + " " + path;
-    curl_slist* quote = curl_slist_append(nullptr, ("*" + command).c_str());
-    if (quote == nullptr) {
-        SetCurlError(CURLE_OUT_OF_MEMORY, nullptr);
-        return false;
+// Sends commands on the control connection, as a request without a body to the server's root
+// whose quote list holds them. The '*' before each lets a refusal neither fail the request nor
+// drop the connection; the reply to the last command decides, and lands in *reply. Paths go as
+// the bytes they hold; the callers have checked them.
+bool RunCommands(FtpConnection* ftp, std::initializer_list<std::string> commands,
+                 std::string* reply = nullptr) {
+    curl_slist* quote = nullptr;
+    for (const std::string& command : commands) {
+        curl_slist* list = curl_slist_append(quote, ("*" + command).c_str());
+        if (list == nullptr) {
+            curl_slist_free_all(quote);
+            SetCurlError(CURLE_OUT_OF_MEMORY, nullptr);
+            return false;
+        }
+        quote = list;
     }
-    std::string reply;
     CURL* easy = ftp->BeginRequest(ftp->RootUrl(), ftp);
     curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(easy, CURLOPT_QUOTE, quote);
     const bool ran = ftp->session.Run();
-    const bool replied = ftp->lastCommand == command;
-    if (replied) reply = ftp->lastReply;
+    const bool replied = ftp->lastCommand == *(commands.end() - 1);
+    const std::string lastReply = replied ? ftp->lastReply : std::string();
     const int code = replied ? ftp->LastReplyCode() : 0;
     curl_easy_setopt(easy, CURLOPT_QUOTE, nullptr);
     curl_slist_free_all(quote);
@@ -33,9 +40,17 @@ bool RunCommand(FtpConnection* ftp, const char* verb, const char* path) {
         SetCurlError(ftp->session.Result(), ftp->session.ErrorText());
         return false;
     }
-    if (code >= 200 && code <= 299) return true;
-    SetServerRefusal(reply);
+    if (code >= 200 && code <= 299) {
+        if (reply != nullptr) *reply = lastReply;
+        return true;
+    }
+    SetServerRefusal(lastReply);
     return false;
+}
+
+// "verb path", the path checked first.
+bool RunCommand(FtpConnection* ftp, const char* verb, const char* path) {
+    return CheckFtpPath(path) && RunCommands(ftp, {std::string(verb) + " " + path});
 }
 
 }  // namespace
@@ -45,3 +60,32 @@ bool FtpConnection::EnterFolder(const char* path) { return RunCommand(this, "CWD
 bool FtpConnection::CreateFolder(const char* path) { return RunCommand(this, "MKD", path); }
 
 bool FtpConnection::DeleteFile(const char* path) { return RunCommand(this, "DELE", path); }
+
+bool FtpConnection::FileSize(const char* path, uint64_t& size) {
+    std::string reply;
+    if (!CheckFtpPath(path) ||
+        !RunCommands(this, {"TYPE I", std::string("SIZE ") + path}, &reply)) {
+        return false;
+    }
+    const std::optional<uint64_t> value = FtpSizeReply(reply);
+    if (!value) {
+        SetServerRefusal(reply);
+        return false;
+    }
+    size = *value;
+    return true;
+}
+
+bool FtpConnection::RenameFile(const char* from, const char* to) {
+    return CheckFtpPath(from) && CheckFtpPath(to) &&
+           RunCommands(this, {std::string("RNFR ") + from, std::string("RNTO ") + to});
+}
+
+bool FtpConnection::CanContinueStore() {
+    if (!continuesStores) {
+        std::string reply;
+        if (!RunCommands(this, {"FEAT"}, &reply)) return false;
+        continuesStores = FtpFeatureListed(reply, "REST STREAM");
+    }
+    return *continuesStores;
+}

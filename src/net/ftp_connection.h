@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "net/file_server.h"
@@ -29,11 +30,17 @@ struct FtpConnection : FileServerConnection {
     bool EnterFolder(const char* path) override;
     bool CreateFolder(const char* path) override;
     bool DeleteFile(const char* path) override;
+    // TYPE I and SIZE; RNFR and RNTO; FEAT, asked once per connection object
+    // (net/ftp_commands.cpp).
+    bool FileSize(const char* path, uint64_t& size) override;
+    bool RenameFile(const char* from, const char* to) override;
+    bool CanContinueStore() override;
     // TYPE I and STOR of the absolute path, active or passive as the connection was opened
     // (net/ftp_file.cpp). Returns once the server has accepted the STOR and the data connection
     // is up. A path holding control bytes (libcurl will not STOR one) is stored as a stand-in in
-    // its folder, entered first, and renamed once stored; the working folder stays there.
-    HINTERNET OpenFile(const char* path) override;
+    // its folder, entered first, and renamed once stored; the working folder stays there. An
+    // offset is sent as REST before the STOR; a refused REST fails the store.
+    HINTERNET OpenFile(const char* path, uint64_t offset) override;
 
     // Resets the session's easy handle for a request of owner (this connection or a file on
     // it) to url on this server: login, transfer mode, TLS, reply capture.
@@ -63,6 +70,8 @@ struct FtpConnection : FileServerConnection {
     bool replyEnded = false;  // lastReply's last line ended the reply
     // The reply to PWD, kept for when the server refused it.
     std::string pwdReply;
+    // Whether FEAT listed REST STREAM, once asked.
+    std::optional<bool> continuesStores;
 
     // TLS only: the socket libcurl opened last for this connection (during a store, its data
     // connection), and whether the server sends TLS 1.3 session tickets after its handshakes.

@@ -51,11 +51,12 @@ class FtpFile : public InternetHandle {
         if (session.IsCurrent(this)) {
             curl_easy_setopt(session.Easy(), CURLOPT_QUOTE, nullptr);
             curl_easy_setopt(session.Easy(), CURLOPT_POSTQUOTE, nullptr);
+            curl_easy_setopt(session.Easy(), CURLOPT_PREQUOTE, nullptr);
         }
         session.Release(this);
     }
 
-    bool Open(const char* path);
+    bool Open(const char* path, uint64_t offset);
     bool Write(const void* data, uint32_t length, uint32_t* written) override;
     bool Close() override;
 
@@ -68,6 +69,7 @@ class FtpFile : public InternetHandle {
     // For a name holding control bytes: enter its folder first, rename the stand-in after.
     CommandList before_;
     CommandList after_;
+    CommandList restart_;  // "REST offset" for a store that continues a file
 
     // How the store ended, kept because the session's easy handle moves on.
     bool finished_ = false;
@@ -77,7 +79,7 @@ class FtpFile : public InternetHandle {
     int replyCode_ = 0;
 };
 
-bool FtpFile::Open(const char* path) {
+bool FtpFile::Open(const char* path, uint64_t offset) {
     Session& session = connection_.session;
     // The whole path percent-encoded ("/" as %2F) and no CWD: libcurl decodes it back to the
     // very bytes and sends "STOR /the/path" from wherever the working directory is. A path with
@@ -100,6 +102,14 @@ bool FtpFile::Open(const char* path) {
     if (before_.head != nullptr) {
         curl_easy_setopt(easy, CURLOPT_QUOTE, before_.head);
         curl_easy_setopt(easy, CURLOPT_POSTQUOTE, after_.head);
+    }
+    // Without a '*', a refused REST fails the store rather than writing from the start.
+    if (offset > 0) {
+        if (!restart_.Add("REST " + std::to_string(offset))) {
+            SetCurlError(CURLE_OUT_OF_MEMORY, nullptr);
+            return false;
+        }
+        curl_easy_setopt(easy, CURLOPT_PREQUOTE, restart_.head);
     }
     curl_easy_setopt(easy, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
     curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
@@ -176,10 +186,10 @@ bool FtpFile::Close() {
 
 }  // namespace
 
-HINTERNET FtpConnection::OpenFile(const char* path) {
+HINTERNET FtpConnection::OpenFile(const char* path, uint64_t offset) {
     if (!CheckFtpPath(path)) return nullptr;
     auto* file = new FtpFile(*this);
-    if (!file->Open(path)) {
+    if (!file->Open(path, offset)) {
         delete file;
         return nullptr;
     }

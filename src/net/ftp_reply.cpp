@@ -1,5 +1,8 @@
 #include "net/ftp_reply.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -30,4 +33,39 @@ int FtpReplyCode(std::string_view reply) {
     const std::string_view line = reply.substr(start == std::string_view::npos ? 0 : start + 1);
     if (!EndsFtpReply(line)) return 0;
     return (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
+}
+
+bool FtpFeatureListed(std::string_view reply, std::string_view feature) {
+    const auto upper = [](char c) {
+        return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    };
+    while (!reply.empty()) {
+        const std::size_t end = std::min(reply.find('\n'), reply.size());
+        std::string_view line = reply.substr(0, end);
+        reply.remove_prefix(std::min(end + 1, reply.size()));
+        const std::size_t first = line.find_first_not_of(" \t\r");
+        if (first == std::string_view::npos) continue;
+        line = line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+        if (line.size() == feature.size() &&
+            std::equal(line.begin(), line.end(), feature.begin(),
+                       [&](char a, char b) { return upper(a) == b; })) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<uint64_t> FtpSizeReply(std::string_view reply) {
+    if (!reply.starts_with("213 ")) return std::nullopt;
+    reply.remove_prefix(4);
+    uint64_t size = 0;
+    std::size_t digits = 0;
+    for (; digits < reply.size() && IsDigit(reply[digits]); ++digits) {
+        if (size > (UINT64_MAX - 9) / 10) return std::nullopt;
+        size = size * 10 + static_cast<uint64_t>(reply[digits] - '0');
+    }
+    if (digits == 0 || (digits < reply.size() && reply[digits] != '\n' && reply[digits] != ' ')) {
+        return std::nullopt;
+    }
+    return size;
 }

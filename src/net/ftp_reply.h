@@ -2,6 +2,8 @@
 // gathered into the server's latest whole reply.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,3 +21,10 @@ void AddFtpReplyLines(std::string& reply, bool& ended, std::string_view received
 // The code of a reply gathered by AddFtpReplyLines: its last line's three digits when that line
 // ends the reply, else 0.
 int FtpReplyCode(std::string_view reply);
+
+// Whether a FEAT reply lists feature (upper case, as "REST STREAM"): one of its lines, blanks
+// around it and the case the server wrote it in aside.
+bool FtpFeatureListed(std::string_view reply, std::string_view feature);
+
+// The size in a "213 N" reply to SIZE, when the reply is one.
+std::optional<uint64_t> FtpSizeReply(std::string_view reply);

@@ -72,4 +72,42 @@ TEST(FtpReply, GathersTheLatestWholeReplyAndItsCode) {
     }
 }
 
+TEST(FtpReply, FindsAFeatureAmongTheFeatLines) {
+    const std::string reply =
+        "211-Features supported:\n EPRT\n rest stream\n SIZE\n MLST type*;size*;\n211 End\n";
+    // feature, listed
+    const struct {
+        const char* feature;
+        bool listed;
+    } cases[] = {
+        {"REST STREAM", true}, {"SIZE", true},  {"EPRT", true},    {"MLST", false},
+        {"REST", false},       {"HASH", false}, {"211 END", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FtpFeatureListed(reply, c.feature), c.listed) << c.feature;
+    EXPECT_FALSE(FtpFeatureListed("211 No features\n", "REST STREAM"));
+}
+
+TEST(FtpReply, ReadsTheSizeOfASizeReply) {
+    // reply, size (-1: not a size)
+    const struct {
+        const char* reply;
+        int64_t size;
+    } cases[] = {
+        {"213 0\n", 0},
+        {"213 104857600\n", 104857600},
+        {"213 5368709120\n", 5368709120},
+        {"213 12", 12},
+        {"213 \n", -1},
+        {"213 12x\n", -1},
+        {"550 No such file.\n", -1},
+        {"213-12\n", -1},
+        {"213 99999999999999999999999\n", -1},
+    };
+    for (const auto& c : cases) {
+        const auto size = FtpSizeReply(c.reply);
+        EXPECT_EQ(size ? static_cast<int64_t>(*size) : -1, c.size) << c.reply;
+    }
+}
+
 }  // namespace

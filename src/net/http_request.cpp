@@ -29,6 +29,7 @@ struct Outcome {
     std::string errorText;
     long status = 0;
     int64_t retryAfterSeconds = -1;  // the response's Retry-After; -1 when it had none
+    int64_t contentLength = -1;      // the response's Content-Length; -1 when it had none
 };
 
 class HttpRequest : public InternetHandle {
@@ -52,6 +53,7 @@ class HttpRequest : public InternetHandle {
     bool Start(std::string_view extraHeaders, uint64_t total);
     bool Write(const void* data, uint32_t length, uint32_t* written) override;
     bool QueryStatus(uint32_t* status);
+    bool QueryContentLength(uint64_t* length);
     bool End();
 
   private:
@@ -139,7 +141,12 @@ size_t HttpRequest::OnBody(char* /*data*/, size_t size, size_t count, void* /*se
 
 bool HttpRequest::Send(std::string_view extraHeaders) {
     if (!Prepare(extraHeaders)) return false;
-    curl_easy_setopt(session_.Easy(), CURLOPT_CUSTOMREQUEST, verb_.c_str());
+    // A HEAD response announces a body that never comes: libcurl must not wait for it.
+    if (verb_ == "HEAD") {
+        curl_easy_setopt(session_.Easy(), CURLOPT_NOBODY, 1L);
+    } else {
+        curl_easy_setopt(session_.Easy(), CURLOPT_CUSTOMREQUEST, verb_.c_str());
+    }
     if (!session_.Run()) return false;
     Finish();
     if (outcome_.result != CURLE_OK && outcome_.status == 0) {
@@ -203,6 +210,11 @@ void HttpRequest::Record() {
         retryAfter > 0) {
         outcome_.retryAfterSeconds = retryAfter;
     }
+    curl_off_t contentLength = -1;
+    if (curl_easy_getinfo(session_.Easy(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &contentLength) ==
+        CURLE_OK) {
+        outcome_.contentLength = contentLength;
+    }
     session_.Release(this);
     // A body cut short by its reader is told as such, unless a stop signal ended the request.
     if (outcome_.result == CURLE_ABORTED_BY_CALLBACK && body_.Accepted() < total_ &&
@@ -259,8 +271,18 @@ bool HttpRequest::QueryStatus(uint32_t* status) {
     return true;
 }
 
+bool HttpRequest::QueryContentLength(uint64_t* length) {
+    Finish();
+    if (outcome_.contentLength < 0) {
+        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "The response has no Content-Length");
+        return false;
+    }
+    *length = static_cast<uint64_t>(outcome_.contentLength);
+    return true;
+}
+
 bool HttpRequest::End() {
-    if (!started_) {
+    if (!started_ && !finished_) {
         SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "The request has not been started");
         return false;
     }
@@ -326,11 +348,23 @@ bool HttpQueryInfoA(HINTERNET request, uint32_t infoLevel, void* buffer, uint32_
                     uint32_t* /*index*/) {
     auto* http = HandleAs<HttpRequest>(request);
     if (http == nullptr) return false;
+    if (infoLevel == (HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER64)) {
+        uint64_t length = 0;
+        if (buffer == nullptr || bufferLength == nullptr || *bufferLength < sizeof length) {
+            SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "The Content-Length needs 8 bytes");
+            return false;
+        }
+        if (!http->QueryContentLength(&length)) return false;
+        std::memcpy(buffer, &length, sizeof length);
+        *bufferLength = sizeof length;
+        return true;
+    }
     uint32_t status = 0;
     if (infoLevel != (HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER) || buffer == nullptr ||
         bufferLength == nullptr || *bufferLength < sizeof status) {
         SetLayerError(ERROR_INTERNET_INTERNAL_ERROR,
-                      "Only the status number can be queried, into 4 bytes");
+                      "Only the status number (4 bytes) and the Content-Length (8 bytes) can be "
+                      "queried");
         return false;
     }
     if (!http->QueryStatus(&status)) return false;

@@ -67,6 +67,8 @@ inline constexpr uint32_t FTP_TRANSFER_TYPE_BINARY = 2;
 inline constexpr uint32_t HSR_INITIATE = 8;
 inline constexpr uint32_t HTTP_QUERY_STATUS_CODE = 19;
 inline constexpr uint32_t HTTP_QUERY_FLAG_NUMBER = 0x20000000;
+inline constexpr uint32_t HTTP_QUERY_CONTENT_LENGTH = 5;
+inline constexpr uint32_t HTTP_QUERY_FLAG_NUMBER64 = 0x08000000;
 
 // Last-error codes of the layer.
 inline constexpr uint32_t ERROR_INTERNET_EXTENDED_ERROR = 12003;  // the server said no
@@ -78,7 +80,7 @@ inline constexpr uint32_t ERROR_INTERNET_TIMEOUT = 12002;
 inline constexpr uint32_t ERROR_INTERNET_CANNOT_CONNECT = 12029;
 inline constexpr uint32_t ERROR_INTERNET_CONNECTION_ABORTED = 12030;
 inline constexpr uint32_t ERROR_INTERNET_LOGIN_FAILURE = 12015;
-inline constexpr uint32_t ERROR_INTERNET_SECURITY_FAILURE = 12175;       // a refused certificate
+inline constexpr uint32_t ERROR_INTERNET_SECURITY_FAILURE = 12175;        // a refused certificate
 inline constexpr uint32_t ERROR_INTERNET_SECURITY_CHANNEL_ERROR = 12157;  // TLS handshake cut short
 inline constexpr uint32_t ERROR_INTERNET_INTERNAL_ERROR = 12004;
 
@@ -179,6 +181,22 @@ bool FtpDeleteFileA(HINTERNET connection, const char* fileName);
 HINTERNET FtpOpenFileA(HINTERNET connection, const char* fileName, uint32_t access, uint32_t flags,
                        uintptr_t context);
 
+// Calls added for retries, resume, /atomic and /verify.
+
+// The size of fileName on the server: SIZE in binary mode (FTP), a stat (SFTP).
+bool FtpGetFileSizeA(HINTERNET connection, const char* fileName, uint64_t* size);
+
+// Renames existingName to newName: RNFR and RNTO (FTP), a rename (SFTP). Whether an existing
+// newName is replaced is the server's choice.
+bool FtpRenameFileA(HINTERNET connection, const char* existingName, const char* newName);
+
+// Whether a store can continue a file part way: FEAT lists "REST STREAM" (FTP); always (SFTP).
+bool FtpCanContinueStoreA(HINTERNET connection);
+
+// Like FtpOpenFileA, but keeps the first offset bytes of fileName on the server and continues
+// from there: REST offset, then STOR (FTP); a write from the offset without truncating (SFTP).
+HINTERNET FtpOpenFileFromA(HINTERNET connection, const char* fileName, uint64_t offset);
+
 // --- HTTP requests ---
 
 // Prepares a request for object (the URL path, percent-encoded, with its query) on an HTTP
@@ -206,12 +224,14 @@ bool InternetWriteFile(HINTERNET file, const void* buffer, uint32_t length, uint
 
 // HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER into a 4-byte buffer: completes the body,
 // waits for the final response head and gives its status number. False when there is none.
+// HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER64 into an 8-byte buffer: the response's
+// Content-Length (of a HEAD too); false when it had none.
 bool HttpQueryInfoA(HINTERNET request, uint32_t infoLevel, void* buffer, uint32_t* bufferLength,
                     uint32_t* index);
 
-// Ends a started request: completes it if needed. False when the transfer failed, or, with
-// ERROR_INTERNET_EXTENDED_ERROR and the status line as the server's reply, when the final
-// status is not 2xx.
+// Ends a started request (or one sent by HttpSendRequestA): completes it if needed. False when the
+// transfer failed, or, with ERROR_INTERNET_EXTENDED_ERROR and the status line as the server's
+// reply, when the final status is not 2xx.
 bool HttpEndRequestA(HINTERNET request, INTERNET_BUFFERSA* buffersOut, uint32_t flags,
                      uintptr_t context);
 

@@ -92,6 +92,23 @@ bool SftpConnection::DeleteFile(const char* path) {
     return false;
 }
 
+bool SftpConnection::FileSize(const char* path, uint64_t& size) {
+    sftp_attributes attributes = sftp_stat(sftp, path);
+    if (attributes == nullptr) {
+        SetSftpError(sftp);
+        return false;
+    }
+    size = attributes->size;
+    sftp_attributes_free(attributes);
+    return true;
+}
+
+bool SftpConnection::RenameFile(const char* from, const char* to) {
+    if (sftp_rename(sftp, from, to) == SSH_OK) return true;
+    SetSftpError(sftp);
+    return false;
+}
+
 HINTERNET ConnectSftp(const std::string& host, uint16_t port, const SftpOptions& options) {
     ssh_session ssh = ssh_new();
     if (ssh == nullptr) {

@@ -32,8 +32,13 @@ struct SftpConnection : FileServerConnection {
     bool EnterFolder(const char* path) override;
     bool CreateFolder(const char* path) override;
     bool DeleteFile(const char* path) override;
-    // Opens path for writing, created or truncated (net/sftp_file.cpp).
-    HINTERNET OpenFile(const char* path) override;
+    bool FileSize(const char* path, uint64_t& size) override;
+    // SFTP's rename, which OpenSSH's server refuses over an existing file.
+    bool RenameFile(const char* from, const char* to) override;
+    // Any write may go to any offset.
+    bool CanContinueStore() override { return true; }
+    // Opens path for writing, created, and truncated when offset is 0 (net/sftp_file.cpp).
+    HINTERNET OpenFile(const char* path, uint64_t offset) override;
 
     ssh_session_struct* const ssh;
     sftp_session_struct* sftp = nullptr;

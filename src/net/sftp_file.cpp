@@ -84,7 +84,8 @@ class SftpFile : public InternetHandle {
     explicit SftpFile(SftpConnection& connection)
         : InternetHandle(kKind), connection_(connection), channel_(connection.sftp->channel) {}
 
-    bool Open(const char* path);
+    // Opens path for writing at offset: created, and truncated when offset is 0.
+    bool Open(const char* path, uint64_t offset);
     bool Write(const void* data, uint32_t length, uint32_t* written) override;
     bool Close() override;
 
@@ -213,11 +214,11 @@ void SftpFile::Drain() {
     while (!outstanding_.empty() && !broken_) ReadReply();
 }
 
-bool SftpFile::Open(const char* path) {
+bool SftpFile::Open(const char* path, uint64_t offset) {
     // SSH_FXP_OPEN: string filename, uint32 pflags, attributes (their flags, the permissions).
     Request open(SSH_FXP_OPEN, NextId());
     open.AddString(path);
-    open.AddUint32(SSH_FXF_WRITE | SSH_FXF_CREAT | SSH_FXF_TRUNC);
+    open.AddUint32(SSH_FXF_WRITE | SSH_FXF_CREAT | (offset == 0 ? SSH_FXF_TRUNC : 0));
     open.AddUint32(SSH_FILEXFER_ATTR_PERMISSIONS);
     open.AddUint32(kFileMode);
     const std::vector<unsigned char>& bytes = open.Bytes();
@@ -226,6 +227,7 @@ bool SftpFile::Open(const char* path) {
         if (!failed_) Break(ERROR_INTERNET_CONNECTION_ABORTED, "The SFTP server gave no handle");
         return Fail();
     }
+    offset_ = offset;
     // uint32 length, byte type, uint32 id, string handle, uint64 offset, string data.
     headerBytes_ = 4 + 1 + 4 + 4 + handle_.size() + 8 + 4;
     request_.resize(headerBytes_ + kRequestBytes);
@@ -290,9 +292,9 @@ bool SftpFile::Close() {
 
 }  // namespace
 
-HINTERNET SftpConnection::OpenFile(const char* path) {
+HINTERNET SftpConnection::OpenFile(const char* path, uint64_t offset) {
     auto* file = new SftpFile(*this);
-    if (!file->Open(path)) {
+    if (!file->Open(path, offset)) {
         delete file;
         return nullptr;
     }

@@ -257,6 +257,13 @@ std::string CSettings::Refusal() const {
     if ((options & OPT_JSON) != 0 && displayLevel == DISPLAY_LOG) {
         return "/json and /display:log cannot both be given: each replaces the per-file lines";
     }
+    // A POST sends to a handler under no name of its own: nothing to rename or to ask the size of.
+    if ((options & OPT_POST) != 0 && (options & OPT_ATOMIC) != 0) {
+        return "/atomic cannot be used with /post: a POST stores under no name to rename";
+    }
+    if ((options & OPT_POST) != 0 && (options & OPT_VERIFY) != 0) {
+        return "/verify cannot be used with /post: a POST stores under no name to check";
+    }
     constexpr std::string_view kLineBreaks("\r\n\0", 3);
     if (login.find_first_of(kLineBreaks) != std::string::npos ||
         password.find_first_of(kLineBreaks) != std::string::npos) {

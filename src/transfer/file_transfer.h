@@ -1,7 +1,8 @@
-// What the walk needs of a protocol: how to send one open file, and how names join the
-// remote path.
+// What the walk needs of a protocol: how to send one open file, how names join the remote path,
+// and the remote operations that retries, resume, /atomic and /verify use.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "posix/local_file.h"
@@ -9,11 +10,25 @@
 #include "transfer/server_link.h"
 #include "transfer/transfer_stats.h"
 
-// Sends an open local file, positioned at its start, to remoteName over the link. Reads the
-// file to its end without closing it, reports and counts its own failures, adds the bytes sent
-// to stats.totalBytes, and returns true when the whole file went through.
+// Sends an open local file, positioned at offset (0: its start), to remoteName over the link;
+// from a larger offset the store continues the remote file there (protocols with canResume
+// only). Reads the file to its end without closing it, reports and counts its own failures,
+// adds the bytes sent to stats.totalBytes, and returns true when the rest of the file went
+// through.
 using UploadFileFn = bool (*)(ServerLink& link, LocalFile& file, const std::string& displayName,
-                              const std::string& remoteName, TransferStats& stats);
+                              const std::string& remoteName, uint64_t offset, TransferStats& stats);
+
+// The remote operations over the link; each fails with the last error set and reports nothing.
+struct RemoteFileOps {
+    // The size of a stored file.
+    bool (*size)(ServerLink& link, const std::string& remoteName, uint64_t& size);
+    // Renames from to to, replacing a to that exists.
+    bool (*rename)(ServerLink& link, const std::string& from, const std::string& to);
+    // Removes a file.
+    bool (*remove)(ServerLink& link, const std::string& remoteName);
+    // Whether a store can continue a file part way; null: never.
+    bool (*canResume)(ServerLink& link);
+};
 
 struct FileTransfer {
     UploadFileFn upload;
@@ -22,4 +37,5 @@ struct FileTransfer {
     // Forgets what the link learnt on a connection that broke, before a retry makes a new one;
     // null when there is nothing to forget.
     void (*connectionLost)(ServerLink& link);
+    RemoteFileOps remote;
 };

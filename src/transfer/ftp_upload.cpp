@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "console/size_format.h"
+#include "posix/last_error.h"
 #include "settings/settings.h"
 #include "transfer/ftp_folder.h"
 #include "transfer/send_blocks.h"
@@ -16,7 +17,7 @@ struct OpenFailure {
 };
 
 bool UploadFile(ServerLink& link, LocalFile& file, const std::string& displayName,
-                const std::string& remoteName, TransferStats& stats,
+                const std::string& remoteName, uint64_t offset, TransferStats& stats,
                 const OpenFailure& openFailure) {
     // The size only feeds the progress line; it is taken once, before anything is sent.
     uint64_t size = 0;
@@ -31,18 +32,23 @@ bool UploadFile(ServerLink& link, LocalFile& file, const std::string& displayNam
         stats.CountFailure(EXIT_UPLOAD);
         return false;
     }
-    // A file that is not there yet is no failure: the outcome is not examined.
-    if ((settings.options & OPT_DELETE) != 0) FtpDeleteFileA(link.connection, remoteName.c_str());
+    // A file that is not there yet is no failure: the outcome is not examined. Under /atomic
+    // the old copy stays until the new one replaces it.
+    if ((settings.options & (OPT_DELETE | OPT_ATOMIC)) == OPT_DELETE) {
+        FtpDeleteFileA(link.connection, remoteName.c_str());
+    }
 
-    HINTERNET remote = FtpOpenFileA(link.connection, remoteName.c_str(), GENERIC_WRITE,
-                                    FTP_TRANSFER_TYPE_BINARY, 0);
+    HINTERNET remote = offset > 0 ? FtpOpenFileFromA(link.connection, remoteName.c_str(), offset)
+                                  : FtpOpenFileA(link.connection, remoteName.c_str(), GENERIC_WRITE,
+                                                 FTP_TRANSFER_TYPE_BINARY, 0);
     if (remote == nullptr) {
         settings.ReportError(openFailure.message);
         stats.CountFailure(openFailure.code);
         return false;
     }
 
-    uint64_t sent = 0;
+    // A continued store shows its progress from the offset on.
+    uint64_t sent = offset;
     bool succeeded = SendFileBlocks(remote, file, displayName, size, sent);
     if (succeeded) {
         settings.PrintAtLevel("\r%s: %s uploaded.            \n", DISPLAY_PROGRESS,
@@ -57,19 +63,39 @@ bool UploadFile(ServerLink& link, LocalFile& file, const std::string& displayNam
     }
 
     if (!succeeded) stats.CountFailure(EXIT_UPLOAD);
-    stats.totalBytes += sent;
+    stats.totalBytes += sent - offset;
     return succeeded;
 }
 
 }  // namespace
 
+bool FileServerSize(ServerLink& link, const std::string& remoteName, uint64_t& size) {
+    return FtpGetFileSizeA(link.connection, remoteName.c_str(), &size);
+}
+
+bool FileServerRename(ServerLink& link, const std::string& from, const std::string& to) {
+    if (FtpRenameFileA(link.connection, from.c_str(), to.c_str())) return true;
+    // Servers that will not rename over an existing file (SFTP's rename on OpenSSH): the old
+    // copy goes first. Any other refusal comes back from the second rename.
+    if (GetLastError() != ERROR_INTERNET_EXTENDED_ERROR) return false;
+    FtpDeleteFileA(link.connection, to.c_str());
+    return FtpRenameFileA(link.connection, from.c_str(), to.c_str());
+}
+
+bool FileServerRemove(ServerLink& link, const std::string& remoteName) {
+    return FtpDeleteFileA(link.connection, remoteName.c_str());
+}
+
+bool FileServerCanResume(ServerLink& link) { return FtpCanContinueStoreA(link.connection); }
+
 bool FtpUploadFile(ServerLink& link, LocalFile& file, const std::string& displayName,
-                   const std::string& remoteName, TransferStats& stats) {
-    return UploadFile(link, file, displayName, remoteName, stats,
+                   const std::string& remoteName, uint64_t offset, TransferStats& stats) {
+    return UploadFile(link, file, displayName, remoteName, offset, stats,
                       {"FTP initialization failed", EXIT_INITIALIZATION});
 }
 
 bool SftpUploadFile(ServerLink& link, LocalFile& file, const std::string& displayName,
-                    const std::string& remoteName, TransferStats& stats) {
-    return UploadFile(link, file, displayName, remoteName, stats, {"Upload failure", EXIT_UPLOAD});
+                    const std::string& remoteName, uint64_t offset, TransferStats& stats) {
+    return UploadFile(link, file, displayName, remoteName, offset, stats,
+                      {"Upload failure", EXIT_UPLOAD});
 }

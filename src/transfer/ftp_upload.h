@@ -1,27 +1,37 @@
-// The file-server transfers: one open file stored under its remote name on the link's FTP
-// or SFTP connection.
+// The file-server transfers: one open file stored under its remote name on the link's FTP or
+// SFTP connection.
 #pragma once
 
 #include "transfer/file_transfer.h"
 #include "transfer/ftp_folder.h"
 
-// With /validate, first makes sure the remote folder exists (EnsureFtpFolder); with /delete, a
-// DELE of the remote name whose outcome is ignored. Then a binary STOR of the whole file, with a
-// progress line per 4096-byte block and the completion line. A store whose final reply is not
+// With /validate, first makes sure the remote folder exists (EnsureFtpFolder); with /delete
+// (not under /atomic), a DELE of the remote name whose outcome is ignored. Then a binary STOR of
+// the file (REST offset first when it continues one), with a progress line per 4096-byte block
+// and the completion line. A store whose final reply is not
 // 2xx fails the file ("Upload failure"), so /move and /archive leave it alone.
 bool FtpUploadFile(ServerLink& link, LocalFile& file, const std::string& displayName,
-                   const std::string& remoteName, TransferStats& stats);
+                   const std::string& remoteName, uint64_t offset, TransferStats& stats);
 
-// The FTP protocol as the walk uses it: paths are raw bytes, so names join unescaped.
-// A new connection logs in afresh, so the folders it walks are asked again.
-inline constexpr FileTransfer kFtpTransfer{FtpUploadFile, false, ReplyFamily::Ftp,
-                                           ForgetFtpFolders};
+// The remote operations of both: SIZE or a stat; a rename that deletes an existing target
+// first where the server will not rename over it; DELE or remove; whether stores continue.
+bool FileServerSize(ServerLink& link, const std::string& remoteName, uint64_t& size);
+bool FileServerRename(ServerLink& link, const std::string& from, const std::string& to);
+bool FileServerRemove(ServerLink& link, const std::string& remoteName);
+bool FileServerCanResume(ServerLink& link);
+inline constexpr RemoteFileOps kFileServerOps{FileServerSize, FileServerRename, FileServerRemove,
+                                              FileServerCanResume};
+
+// The FTP protocol as the walk uses it: paths are raw bytes, so names join unescaped. A new
+// connection logs in afresh, so the folders it walks are asked again.
+inline constexpr FileTransfer kFtpTransfer{FtpUploadFile, false, ReplyFamily::Ftp, ForgetFtpFolders,
+                                           kFileServerOps};
 
 // The same over SFTP, but a store the server refuses to open (no permission, a folder in the
 // way) is an upload failure ("Upload failure", status 8) with the server's status text.
 bool SftpUploadFile(ServerLink& link, LocalFile& file, const std::string& displayName,
-                    const std::string& remoteName, TransferStats& stats);
+                    const std::string& remoteName, uint64_t offset, TransferStats& stats);
 
 // The SFTP protocol as the walk uses it: paths are raw bytes too.
 inline constexpr FileTransfer kSftpTransfer{SftpUploadFile, false, ReplyFamily::Sftp,
-                                            ForgetFtpFolders};
+                                            ForgetFtpFolders, kFileServerOps};

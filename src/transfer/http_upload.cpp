@@ -4,6 +4,7 @@
 
 #include "codec/base64.h"
 #include "console/size_format.h"
+#include "posix/last_error.h"
 #include "settings/settings.h"
 #include "transfer/send_blocks.h"
 
@@ -46,6 +47,49 @@ void DeleteRemoteFile(HINTERNET connection, const std::string& remoteName, uint3
     InternetCloseHandle(request);
 }
 
+// The flags of every request of the run.
+uint32_t RequestFlags() {
+    return kRequestFlags | ((settings.options & OPT_SECURE) != 0 ? INTERNET_FLAG_SECURE : 0);
+}
+
+// The Authorization header of the run's login (empty without one); false when it cannot be made.
+bool LoginHeader(std::string& headers) {
+    headers.clear();
+    if (settings.login.empty() || BuildAuthorization(headers)) return true;
+    SetLastError(ERROR_INTERNET_INTERNAL_ERROR, "Base64 encoding failed");
+    return false;
+}
+
+// A request without a body to remoteName, with the login and extra header lines; true on a 2xx
+// status, else the refusal or the failure as the last error. With kept, a request that succeeded
+// is handed over open, for its response head.
+bool SendBodiless(HINTERNET connection, const char* verb, const std::string& remoteName,
+                  const std::string& extraHeaders, HINTERNET* kept = nullptr) {
+    std::string headers;
+    if (!LoginHeader(headers)) return false;
+    if (!extraHeaders.empty()) headers += (headers.empty() ? "" : "\r\n") + extraHeaders;
+    HINTERNET request = HttpOpenRequestA(connection, verb, remoteName.c_str(), nullptr, nullptr,
+                                         nullptr, RequestFlags(), 0);
+    if (request == nullptr) return false;
+    uint32_t status = 0;
+    uint32_t length = sizeof status;
+    bool succeeded = HttpSendRequestA(request, headers.data(),
+                                      static_cast<uint32_t>(headers.size()), nullptr, 0) &&
+                     HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER,
+                                    &status, &length, nullptr);
+    // HttpEndRequestA is what turns a status outside 2xx into the server's refusal.
+    if (succeeded && (status < 200 || status > 299)) {
+        succeeded = false;
+        HttpEndRequestA(request, nullptr, 0, 0);
+    }
+    if (succeeded && kept != nullptr) {
+        *kept = request;
+    } else {
+        InternetCloseHandle(request);
+    }
+    return succeeded;
+}
+
 // Prints the completion line with the server's status number.
 void PrintCompletion(HINTERNET request, const std::string& displayName, uint64_t sent) {
     uint32_t status = 0;
@@ -59,9 +103,8 @@ void PrintCompletion(HINTERNET request, const std::string& displayName, uint64_t
 }  // namespace
 
 bool HttpUploadFile(ServerLink& link, LocalFile& file, const std::string& displayName,
-                    const std::string& remoteName, TransferStats& stats) {
-    const uint32_t flags =
-        kRequestFlags | ((settings.options & OPT_SECURE) != 0 ? INTERNET_FLAG_SECURE : 0);
+                    const std::string& remoteName, uint64_t /*offset*/, TransferStats& stats) {
+    const uint32_t flags = RequestFlags();
 
     std::string headers;
     if (!settings.login.empty() && !BuildAuthorization(headers)) {
@@ -77,7 +120,8 @@ bool HttpUploadFile(ServerLink& link, LocalFile& file, const std::string& displa
         return false;
     }
 
-    if ((settings.options & OPT_DELETE) != 0) {
+    // Under /atomic the old copy stays until the new one replaces it.
+    if ((settings.options & (OPT_DELETE | OPT_ATOMIC)) == OPT_DELETE) {
         DeleteRemoteFile(link.connection, remoteName, flags, headers);
     }
 
@@ -119,4 +163,22 @@ bool HttpUploadFile(ServerLink& link, LocalFile& file, const std::string& displa
     if (!succeeded) stats.CountFailure(EXIT_UPLOAD);
     stats.totalBytes += sent;
     return succeeded;
+}
+
+bool HttpRemoteSize(ServerLink& link, const std::string& remoteName, uint64_t& size) {
+    HINTERNET request = nullptr;
+    if (!SendBodiless(link.connection, "HEAD", remoteName, "", &request)) return false;
+    uint32_t length = sizeof size;
+    const bool told = HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER64,
+                                     &size, &length, nullptr);
+    InternetCloseHandle(request);
+    return told;
+}
+
+bool HttpRename(ServerLink& link, const std::string& from, const std::string& to) {
+    return SendBodiless(link.connection, "MOVE", from, "Destination: " + to + "\r\nOverwrite: T");
+}
+
+bool HttpRemove(ServerLink& link, const std::string& remoteName) {
+    return SendBodiless(link.connection, "DELETE", remoteName, "");
 }

@@ -3,11 +3,22 @@
 
 #include "transfer/file_transfer.h"
 
-// With /delete, first a DELETE of the same object. With a login, an "Authorization: Basic"
+// With /delete (not under /atomic), first a DELETE of the same object. offset is always 0: an
+// HTTP upload starts again from the beginning. With a login, an "Authorization: Basic"
 // header on every request. Prints a progress line per 4096-byte block and the completion line
 // with the server's status number. A status outside 2xx fails the file ("Upload failure").
 bool HttpUploadFile(ServerLink& link, LocalFile& file, const std::string& displayName,
-                    const std::string& remoteName, TransferStats& stats);
+                    const std::string& remoteName, uint64_t offset, TransferStats& stats);
 
-// The HTTP protocol as the walk uses it.
-inline constexpr FileTransfer kHttpTransfer{HttpUploadFile, true, ReplyFamily::Http, nullptr};
+// The remote operations over WebDAV: HEAD for the Content-Length; MOVE with a Destination path
+// and "Overwrite: T"; DELETE. Each sends the login and needs a 2xx.
+bool HttpRemoteSize(ServerLink& link, const std::string& remoteName, uint64_t& size);
+bool HttpRename(ServerLink& link, const std::string& from, const std::string& to);
+bool HttpRemove(ServerLink& link, const std::string& remoteName);
+
+// The HTTP protocol as the walk uses it. A store never continues part way.
+inline constexpr FileTransfer kHttpTransfer{HttpUploadFile,
+                                            true,
+                                            ReplyFamily::Http,
+                                            nullptr,
+                                            {HttpRemoteSize, HttpRename, HttpRemove, nullptr}};

@@ -23,9 +23,8 @@ bool RetryTransientFaults(const std::string& name, ReplyFamily family,
     for (int made = 1;; ++made) {
         const AttemptEnd end = attempt();
         if (end == AttemptEnd::Done) return true;
-        if (made >= attempts) return false;
-        Failure failure = LastFailure();
-        failure.local = end == AttemptEnd::FailedLocally;
+        if (end == AttemptEnd::FailedFinally || made >= attempts) return false;
+        const Failure failure = LastFailure();
         const FaultKind kind = ClassifyFailure(family, failure);
         if (kind == FaultKind::Final) return false;
 

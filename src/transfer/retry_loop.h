@@ -7,8 +7,9 @@
 
 #include "transfer/retry_policy.h"
 
-// How one attempt ended; a failure leaves its cause as the thread's last error.
-enum class AttemptEnd { Done, Failed, FailedLocally };
+// How one attempt ended: done, failed (its cause as the thread's last error, classified by the
+// policy), or failed for good whatever the cause (a local fault, a failed check).
+enum class AttemptEnd { Done, Failed, FailedFinally };
 
 // Calls attempt until it ends Done, its failure is final (ClassifyFailure for family), or
 // 1 + settings.retryCount attempts have been made. Before each retry it prints, at the normal

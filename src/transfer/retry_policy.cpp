@@ -49,7 +49,6 @@ Failure LastFailure() {
 }
 
 FaultKind ClassifyFailure(ReplyFamily family, const Failure& failure) {
-    if (failure.local) return FaultKind::Final;
     if (failure.error == ERROR_INTERNET_EXTENDED_ERROR) {
         for (const TransientReply& row : kTransientReplies) {
             if (row.family == family && row.code == failure.numbers.code) return row.kind;

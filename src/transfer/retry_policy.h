@@ -21,13 +21,12 @@ enum class FaultKind {
 struct Failure {
     uint32_t error = 0;                 // the last-error code
     INTERNET_RESPONSE_NUMBERS numbers;  // the server's numbers, for a refusal
-    bool local = false;                 // the local file failed (a read, say)
 };
 
-// The failure recorded last on this thread, as the session layer tells it; local is false.
+// The failure recorded last on this thread, as the session layer tells it.
 Failure LastFailure();
 
-// The kind of a failure by the table: a local failure and anything not listed is final.
+// The kind of a failure by the table: anything not listed (a local errno, say) is final.
 FaultKind ClassifyFailure(ReplyFamily family, const Failure& failure);
 
 // The longest waits: the back-off's and a server's Retry-After.

@@ -12,8 +12,8 @@ namespace {
 
 using std::chrono::milliseconds;
 
-Failure Refusal(uint32_t code) { return {ERROR_INTERNET_EXTENDED_ERROR, {code, -1}, false}; }
-Failure Fault(uint32_t error) { return {error, {}, false}; }
+Failure Refusal(uint32_t code) { return {ERROR_INTERNET_EXTENDED_ERROR, {code, -1}}; }
+Failure Fault(uint32_t error) { return {error, {}}; }
 
 TEST(RetryPolicyTest, ClassifiesEveryPassingFaultAndTheFinalOnesAroundThem) {
     constexpr auto kHttp = ReplyFamily::Http;
@@ -60,10 +60,10 @@ TEST(RetryPolicyTest, ClassifiesEveryPassingFaultAndTheFinalOnesAroundThem) {
         {"name not resolved", kHttp, Fault(ERROR_INTERNET_NAME_NOT_RESOLVED), kFinal},
         {"layer's own error", kHttp, Fault(ERROR_INTERNET_INTERNAL_ERROR), kFinal},
         {"local errno", kFtp, Fault(EIO), kFinal},
-        {"local read fault under a broken connection",
-         kFtp,
-         {ERROR_INTERNET_CONNECTION_ABORTED, {}, true},
-         kFinal},
+        {"local errno, SFTP", ReplyFamily::Sftp, Fault(ENOSPC), kFinal},
+        {"SFTP refusal", ReplyFamily::Sftp, Refusal(0), kFinal},
+        {"SFTP connection lost", ReplyFamily::Sftp, Fault(ERROR_INTERNET_CONNECTION_ABORTED),
+         kLost},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ClassifyFailure(c.family, c.failure), c.kind) << c.what;
@@ -123,7 +123,6 @@ TEST(RetryPolicyTest, ReadsTheLastFailureOfTheThread) {
     const Failure local = LastFailure();
     EXPECT_EQ(local.error, static_cast<uint32_t>(EIO));
     EXPECT_EQ(local.numbers.code, 0u);
-    EXPECT_FALSE(local.local);
 }
 
 }  // namespace

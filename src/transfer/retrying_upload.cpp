@@ -1,32 +1,90 @@
 #include "transfer/retrying_upload.h"
 
+#include <cstdint>
+
 #include "console/outcome_report.h"
+#include "posix/last_error.h"
 #include "settings/settings.h"
+#include "transfer/part_name.h"
 #include "transfer/retry_loop.h"
+
+namespace {
+
+bool OptionSet(OptionFlags option) { return (settings.options & option) != 0; }
+
+// Whether the server holds localSize bytes under name; false with the reason as the last error.
+bool MatchesRemoteSize(ServerLink& link, const FileTransfer& transfer, const std::string& name,
+                       uint64_t localSize) {
+    uint64_t remoteSize = 0;
+    if (!transfer.remote.size(link, name, remoteSize)) {
+        std::string reason = LastErrorText();
+        SetLastError(ERROR_INTERNET_INTERNAL_ERROR,
+                     "The server cannot tell the size of the stored file: " + reason);
+        return false;
+    }
+    if (remoteSize == localSize) return true;
+    SetLastError(ERROR_INTERNET_INTERNAL_ERROR, "The server holds " + std::to_string(remoteSize) +
+                                                    " bytes of the " + std::to_string(localSize) +
+                                                    " sent");
+    return false;
+}
+
+// Where a store that broke after reaching `reached` bytes of the file continues: the size of
+// the server's copy when it lies between 1 and reached and the server can continue, else 0.
+uint64_t ResumeOffset(ServerLink& link, const FileTransfer& transfer, const std::string& name,
+                      uint64_t reached) {
+    if (transfer.remote.canResume == nullptr || reached == 0) return 0;
+    uint64_t held = 0;
+    if (!transfer.remote.size(link, name, held) || held == 0 || held > reached) return 0;
+    return transfer.remote.canResume(link) ? held : 0;
+}
+
+}  // namespace
 
 bool UploadWithRetries(ServerLink& link, const FileTransfer& transfer, LocalFile& file,
                        const std::string& displayName, const std::string& remoteName,
                        TransferStats& stats) {
+    const bool atomic = OptionSet(OPT_ATOMIC);
+    const std::string target = atomic ? PartName(remoteName, transfer.escapeNames) : remoteName;
     TransferStats last;
-    const auto attempt = [&] {
+    uint64_t offset = 0;   // where the current attempt starts in the file
+    uint64_t reached = 0;  // how far the last attempt got
+
+    const auto deliver = [&] {
         NoteFileAttempt();
         last = TransferStats{};
-        const bool sent = transfer.upload(link, file, displayName, remoteName, last);
+        const bool sent = transfer.upload(link, file, displayName, target, offset, last);
         stats.totalBytes += last.totalBytes;
-        if (sent) return AttemptEnd::Done;
-        return file.HadLocalFault() ? AttemptEnd::FailedLocally : AttemptEnd::Failed;
+        reached = offset + last.totalBytes;
+        if (!sent) return file.HadLocalFault() ? AttemptEnd::FailedFinally : AttemptEnd::Failed;
+        uint64_t size = 0;
+        if (OptionSet(OPT_VERIFY) &&
+            !(file.Size(size) && MatchesRemoteSize(link, transfer, target, size))) {
+            settings.ReportError("Verification failed");
+            last.CountFailure(EXIT_UPLOAD);
+            return AttemptEnd::FailedFinally;
+        }
+        if (atomic && !transfer.remote.rename(link, target, remoteName)) {
+            settings.ReportError("Rename failed");
+            last.CountFailure(EXIT_UPLOAD);
+            return AttemptEnd::FailedFinally;
+        }
+        return AttemptEnd::Done;
     };
     const auto prepare = [&](FaultKind kind) {
         if (kind == FaultKind::ConnectionLost && transfer.connectionLost != nullptr) {
             transfer.connectionLost(link);
         }
-        if (file.Seek(0)) return true;
+        offset = ResumeOffset(link, transfer, target, reached);
+        if (file.Seek(offset)) return true;
         settings.ReportError("Source file failure");
         last = TransferStats{};
         last.CountFailure(EXIT_UPLOAD);
         return false;
     };
-    if (RetryTransientFaults(displayName, transfer.replies, attempt, prepare)) return true;
+    if (RetryTransientFaults(displayName, transfer.replies, deliver, prepare)) return true;
+    // Best effort: a temporary the server will not remove is left for a later run to replace.
+    if (atomic) transfer.remote.remove(link, target);
     stats.AddFailures(last);
     return false;
 }

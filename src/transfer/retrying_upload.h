@@ -1,17 +1,26 @@
-// One local file delivered with the run's transfer, tried again after passing faults (/retry).
+// One local file delivered with the run's transfer: stored (under /atomic as .NAME.part in the
+// target folder), checked (/verify), renamed into place (/atomic), and tried again after
+// passing faults (/retry), a broken file-server store continuing where the server's copy ends.
 #pragma once
 
 #include <string>
 
+#include "net/internet.h"
 #include "posix/local_file.h"
 #include "transfer/file_transfer.h"
 #include "transfer/transfer_stats.h"
 
-// Sends file to remoteName over link with transfer.upload, as often as RetryTransientFaults allows:
-// after a fault of the connection the transfer forgets what the old connection knew, and the
-// file is sent again from its start. Every attempt's bytes count in stats.totalBytes; only the
-// last attempt's failure is counted, so the run's status and summary are those of the final
-// outcomes. Returns true when the file went through.
+// Sends file to remoteName over link and returns true once the server holds it whole: the store
+// went through, with /verify the server tells the local file's size, and with /atomic the temporary
+// was renamed over remoteName. A store that failed with a passing fault is tried again as often
+// as RetryTransientFaults allows: after a fault of the connection the transfer forgets what the
+// old connection knew; a file-server store that broke with bytes sent continues from the
+// server's size when that lies between 1 and the bytes sent and the server can continue, and
+// starts again from 0 otherwise. A failed verification ("Verification failed") or rename
+// ("Rename failed") is final, status 8; a file that finally fails under /atomic has its
+// temporary removed where the server lets it. Every attempt's bytes count in stats.totalBytes;
+// only the final failure is counted, so the run's status and summary are those of the final
+// outcomes.
 bool UploadWithRetries(ServerLink& link, const FileTransfer& transfer, LocalFile& file,
                        const std::string& displayName, const std::string& remoteName,
                        TransferStats& stats);

@@ -71,7 +71,9 @@ NO_CWD_REPLY = "550 Not allowed to enter this folder."
 
 
 def _named(path, prefix):
-    return os.path.basename(path).startswith(prefix)
+    """Whether the file's name starts with prefix; a leading "." (a temporary ".NAME.part" of
+    an upload that renames its file into place) does not count."""
+    return os.path.basename(path).lstrip(".").startswith(prefix)
 
 
 class ScriptedDTPHandler(DTPHandler):

@@ -50,7 +50,7 @@ http {{
         root {root};
         access_log {folder}/access.log sendrix;
         location / {{
-            dav_methods PUT DELETE;
+            dav_methods PUT DELETE MOVE;
             create_full_put_path on;
             client_max_body_size 0;
             dav_access user:rw group:rw all:r;
