@@ -56,6 +56,10 @@ const char kExtendedUsageText[] =
     "  /help         Shows this text (also -h and --help)\n"
     "  /version      Shows the version, libcurl's with its protocols, and libssh's\n"
     "\n"
+    "Without /timeout a run gives up after 60 s without a byte moving; /timeout:0\n"
+    "waits for ever. Ctrl-C or SIGTERM stops a run within a second, deleting nothing.\n"
+    "\n"
     "URLs: http://, https://, ftp://, ftps:// (implicit TLS), sftp://.\n"
+    "A login in the URL (ftp://user:password@host/) serves when none is given.\n"
     "Every switch also takes the form --name or --name=value, with hyphens between\n"
     "words (--dry-run, --known-hosts=PATH). See sendrix(1).\n";
