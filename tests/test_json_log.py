@@ -152,8 +152,9 @@ def test_json_with_log_display_is_refused(sendrix, switches):
     assert result.stdout in (b"", BANNER)
 
 
-def test_log_display_shows_a_progress_line_every_10_seconds_of_a_running_file(sendrix,
-                                                                              tmp_path):
+@pytest.mark.parametrize("switches", [[], ["/parallel:2"]])
+def test_log_display_shows_a_progress_line_every_10_seconds_of_a_running_file(sendrix, tmp_path,
+                                                                              switches):
     # A server that reads the body slowly for 11 s, then drops the connection.
     listener = socket.create_server(("127.0.0.1", free_port()))
     port = listener.getsockname()[1]
@@ -172,15 +173,23 @@ def test_log_display_shows_a_progress_line_every_10_seconds_of_a_running_file(se
     with open(big, "wb") as f:
         f.truncate(256 * 1024 * 1024)
 
-    result = sendrix.run(str(big), f"http://127.0.0.1:{port}/in/", "/display:log")
+    process = sendrix.start(str(big), f"http://127.0.0.1:{port}/in/", "/display:log", *switches)
+    lines = []
+    while not lines or not re.match(TIMESTAMP, lines[-1]):
+        lines.append(process.stdout.readline())
+        assert lines[-1], b"".join(lines)
+    # The progress line comes while the file still runs, whether or not workers hold output.
+    assert reader.is_alive(), switches
+    rest, _ = process.communicate(timeout=60)
     reader.join()
 
-    assert result.returncode == 8 and b"\r" not in result.stdout
-    lines = [line for line in result.stdout.split(b"\n") if re.match(TIMESTAMP, line)]
-    assert len(lines) == 2, result.stdout
+    assert process.returncode == 8 and b"\r" not in b"".join(lines) + rest
+    stamped = [line.rstrip(b"\n") for line in lines + rest.split(b"\n")
+               if re.match(TIMESTAMP, line)]
+    assert len(stamped) == 2, stamped
     assert re.fullmatch(TIMESTAMP + rb' sending "' + re.escape(os.fsencode(big)) +
-                        rb'" [0-9.]+MB of 256MB \(\d+%\)', lines[0]), lines[0]
-    assert re.match(TIMESTAMP + rb' failed "', lines[1]), lines[1]
+                        rb'" [0-9.]+MB of 256MB \(\d+%\)', stamped[0]), stamped[0]
+    assert re.match(TIMESTAMP + rb' failed "', stamped[1]), stamped[1]
 
 
 @pytest.mark.parametrize("url, status", [

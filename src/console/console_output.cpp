@@ -74,6 +74,8 @@ void WriteOutput(std::FILE* stream, std::string_view text) {
     WriteLocked({{stream, text}});
 }
 
+void WriteLineNow(std::string_view line) { WriteLocked({{stdout, line}}); }
+
 void WriteProgress(std::string_view text) {
     if (held.active) {
         Hold(stdout, text);

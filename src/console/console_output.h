@@ -11,6 +11,10 @@
 // (HeldFileOutput), keeps it for then instead.
 void WriteOutput(std::FILE* stream, std::string_view text);
 
+// Writes a line that stands on its own (a time-stamped progress line) to stdout at once, even
+// while this thread's output is held.
+void WriteLineNow(std::string_view line);
+
 // Writes progress text to stdout, flushed at once only when stdout is a terminal (held like the
 // rest while this thread holds its output).
 void WriteProgress(std::string_view text);

@@ -88,7 +88,7 @@ std::string_view Trimmed(std::string_view text) {
     return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
-void WriteLogLine(const std::string& line) { WriteLine(Timestamp() + " " + line + "\n"); }
+std::string LogLine(const std::string& line) { return Timestamp() + " " + line + "\n"; }
 
 }  // namespace
 
@@ -136,8 +136,10 @@ void ReportFileProgress(uint64_t sent, uint64_t size) {
     const Clock::time_point now = Clock::now();
     if (now < current.nextProgress) return;
     current.nextProgress = now + kProgressInterval;
-    WriteLogLine("sending " + Quoted(current.localPath) + " " + FormatSize(sent) + " of " +
-                 FormatSize(size) + " (" + std::to_string(ProgressPercent(sent, size)) + "%)");
+    // Shown while the file runs, even when the rest of its output waits for its end.
+    WriteLineNow(LogLine("sending " + Quoted(current.localPath) + " " + FormatSize(sent) + " of " +
+                         FormatSize(size) + " (" + std::to_string(ProgressPercent(sent, size)) +
+                         "%)"));
 }
 
 void NoteFileFailure(std::string_view message, std::string_view explanation) {
@@ -176,7 +178,7 @@ void EndFileReport(uint64_t bytes, int status) {
         if (status != 0) {
             line += ", status " + std::to_string(status) + ": " + Quoted(current.failure);
         }
-        WriteLogLine(line);
+        WriteLine(LogLine(line));
     } else if (listed && settings.displayLevel >= DISPLAY_NORMAL) {
         WriteLine(where + "\n");
     }
