@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,7 +13,9 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ReadPrivateFile, ReadsOnlyWhatNoOneElseMayRead) {
-    const fs::path folder = fs::path(testing::TempDir()) / "sendrix_private_file_test";
+    // A folder of this process's own, as other test runs may share the temporary folder.
+    const fs::path folder =
+        fs::path(testing::TempDir()) / ("sendrix_private_file_test." + std::to_string(getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);
     const std::string path = (folder / "netrc").string();
