@@ -12,7 +12,7 @@ JOBS ?= $(shell nproc)
 # The package build: its own folder, installed under /usr, without the tests.
 DEB_BUILD ?= $(BUILD)-deb
 
-.PHONY: all setup configure build test test-sanitize fuzz demo bench install deb clean
+.PHONY: all setup configure build test test-sanitize fuzz demo bench bench-stream install deb clean
 
 all: build
 
@@ -51,6 +51,9 @@ demo: build
 
 bench: build
 	@bash bench/run.sh $(BUILD)/sendrix
+
+bench-stream: build
+	@/usr/bin/python3 bench/stream_bench.py $(BUILD)/sendrix
 
 # Installing builds and copies; it never runs the setup script, so it installs no packages.
 install:

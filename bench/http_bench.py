@@ -14,18 +14,24 @@ TITLE = "sendrix and curl against nginx on loopback"
 
 
 class Nginx(LoopbackServer):
-    def __init__(self, folder):
+    """nginx storing PUTs into .root over HTTP (.port) and HTTPS (.tls_port, its authority's
+    certificate in .ca_file); body_buffer as nginx_config.write_config takes it."""
+
+    def __init__(self, folder, body_buffer=None):
         folder.mkdir()
         super().__init__("nginx", folder, folder / "root")
-        self.port, tls_port = free_ports(2)
-        nginx_config.make_certificates(folder)
-        nginx_config.write_config(folder, self.port, tls_port, self.root)
+        self.port, self.tls_port = free_ports(2)
+        self.ca_file, _ = nginx_config.make_certificates(folder)
+        nginx_config.write_config(folder, self.port, self.tls_port, self.root, body_buffer)
         if not nginx_config.find_nginx():
             sys.exit("nginx not installed: apt-get install nginx-light")
         self.start(nginx_config.nginx_command(folder), self.port)
 
     def url(self, path):
         return f"http://127.0.0.1:{self.port}{path}"
+
+    def https_url(self, path):
+        return f"https://localhost:{self.tls_port}{path}"
 
     def requests(self):
         log = self.folder / "access.log"

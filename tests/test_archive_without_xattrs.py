@@ -1,7 +1,6 @@
 """/archive where files cannot be marked: a file system without user extended attributes (ramfs,
 mounted in a private mount namespace of its own). Every run sends every file again, says so once
 on stderr, and keeps the uploads' own outcome."""
-import os
 import subprocess
 
 import pytest

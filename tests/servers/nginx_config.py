@@ -53,7 +53,7 @@ http {{
             dav_methods PUT DELETE MOVE;
             create_full_put_path on;
             client_max_body_size 0;
-            dav_access user:rw group:rw all:r;
+{body_buffer}            dav_access user:rw group:rw all:r;
         }}
         location = {sync_path} {{
             access_log off;
@@ -71,8 +71,10 @@ def _user_line():
     return f"user {pwd.getpwuid(os.getuid()).pw_name} {grp.getgrgid(os.getgid()).gr_name};"
 
 
-def write_config(folder, port, tls_port, root):
-    """Writes folder/nginx.conf for the given ports and root (certificates already made)."""
+def write_config(folder, port, tls_port, root, body_buffer=None):
+    """Writes folder/nginx.conf for the given ports and root (certificates already made).
+    body_buffer ("1m") sets how much of a request body nginx reads at once (16 KiB unless
+    told)."""
     folder = pathlib.Path(folder)
     for name in ("body", "proxy", "fastcgi", "uwsgi", "scgi"):
         (folder / "temp" / name).mkdir(parents=True, exist_ok=True)
@@ -80,7 +82,9 @@ def write_config(folder, port, tls_port, root):
     config = folder / "nginx.conf"
     config.write_text(CONFIG.format(folder=folder, user=_user_line(), log_format=LOG_FORMAT,
                                     port=port, tls_port=tls_port, root=root,
-                                    sync_path=SYNC_PATH))
+                                    sync_path=SYNC_PATH,
+                                    body_buffer=(f"            client_body_buffer_size {body_buffer};\n"
+                                                 if body_buffer else "")))
     return config
 
 
