@@ -2,6 +2,9 @@
 with /subdir /validate, one SSH login for the run, URL paths from the root and from the login
 folder, /delete and /move, a store the server refuses, and a folder element that is a file."""
 import os
+import signal
+import subprocess
+import time
 
 import pytest
 
@@ -121,13 +124,91 @@ def test_folder_element_that_is_a_file(sendrix, sshd, tmp_path):
                          "/validate", "/move", cwd=tmp_path,
                          env=client_home(tmp_path / "home", sshd))
 
-    # Each file fails on its own, as over FTP; nothing is stored and the local files stay. The
-    # server says only "Failure" to the MKD; libssh then finds the name taken (status 11).
+    # Each file fails on its own, as over FTP; nothing is stored and the local files stay.
     assert result.returncode == 8
     assert result.stdout == (sftp_run_header(sshd.port) + NO_FILE_SPECIFIED
                              + b"".join(shorten_name(name) + b": " for name in names)
                              + closing_summary(0, 2, 2))
     assert result.stderr == (b"\nUnable to create target folder on server: \n"
-                             b"SFTP status 11: Failure\n\n") * 2
+                             b"SFTP status 4: Failure\n\n") * 2
     assert (folder / "blocker").read_bytes() == b"a file where a folder should be\n"
     assert sorted(os.listdir(tmp_path / "outbox")) == ["a.txt", "b.txt"]
+
+
+def session_processes(sshd):
+    """The PIDs of the processes sshd started for its connections (not the listener)."""
+    found, parents = [], [sshd._process.process.pid]
+    while parents:
+        children = subprocess.run(["pgrep", "-P", str(parents.pop())], capture_output=True,
+                                  text=True).stdout.split()
+        found += map(int, children)
+        parents += map(int, children)
+    return found
+
+
+def stop_when(sshd, started):
+    """Stops sshd's session processes (the TCP connection stays up: a real silent server) once
+    started() is true; returns their PIDs for SIGCONT."""
+    deadline = time.monotonic() + 30
+    while not started():
+        assert time.monotonic() < deadline, "the upload never got under way"
+        time.sleep(0.005)
+    stopped = session_processes(sshd)
+    for pid in stopped:
+        os.kill(pid, signal.SIGSTOP)
+    return stopped
+
+
+def big_store(tmp_path, folder):
+    """A 4 GiB sparse file (read fast, so the store is well under way when the server stops);
+    when the server holds a MiB of it."""
+    with open(tmp_path / "outbox" / "big.bin", "wb") as f:
+        f.truncate(4 << 30)
+    return lambda: (folder / "big.bin").exists() and (folder / "big.bin").stat().st_size > 1 << 20
+
+
+def many_folders(tmp_path, folder):
+    """2,000 folders of one file each, sent with /validate; when the server holds 50 of them."""
+    for n in range(2000):
+        make_tree(tmp_path / "outbox" / f"d{n}", {"f.txt": b"f"})
+    return lambda: len(os.listdir(folder)) > 50
+
+
+# id, what to send and when to stop the server, the first failure's message
+STALL_CASES = [
+    ("mid-store", big_store, b"Upload failure"),
+    ("folder-requests", many_folders, None),
+]
+
+
+@pytest.mark.parametrize("workload, message", [case[1:] for case in STALL_CASES],
+                         ids=[case[0] for case in STALL_CASES])
+def test_server_that_stops_answering_times_out(sendrix, sshd, tmp_path, workload, message):
+    folder = sshd.make_folder(f"stalled-{workload.__name__}")
+    (tmp_path / "outbox").mkdir()
+    started = workload(tmp_path, folder)
+    process = sendrix.start("outbox", sshd.url(f"{folder}/"), key_login(sshd), "/timeout:2",
+                            "/subdir", "/validate", "/move", cwd=tmp_path,
+                            env=client_home(tmp_path / "home", sshd))
+    stopped = []
+    try:
+        stopped = stop_when(sshd, started)
+        began = time.monotonic()
+        stdout, stderr = process.communicate(timeout=60)
+        waited = time.monotonic() - began
+    finally:
+        for pid in stopped:
+            os.kill(pid, signal.SIGCONT)
+        if process.poll() is None:
+            process.kill()
+    # The first wait runs out after 2 s; every later request fails at once, the same way.
+    assert process.returncode == 8, stderr
+    first = stderr.lstrip(b"\n").split(b"\n\n")[0]
+    assert first.endswith(b": Operation timed out: no data moved for 2000 ms"), stderr[:300]
+    if message:
+        assert first.startswith(message), stderr[:300]
+    assert 1.5 < waited < 15, waited
+    # /move deleted only what the server had confirmed before it stopped.
+    assert (tmp_path / "outbox").exists()
+    if workload is big_store:
+        assert (tmp_path / "outbox" / "big.bin").stat().st_size == 4 << 30

@@ -1,8 +1,8 @@
 #include "net/sftp_connection.h"
 
-#include <fcntl.h>
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
+#include <sys/stat.h>
 
 #include <memory>
 
@@ -17,7 +17,17 @@
 namespace {
 
 // Folders created by /validate; the server's umask applies on top.
-constexpr mode_t kFolderMode = 0755;
+constexpr uint32_t kFolderMode = 0755;
+
+// libssh's limit on each of its own waits for the server (the connect, a send held up by a
+// full window); 0 leaves it unlimited.
+bool SetTimeout(ssh_session ssh, uint32_t milliseconds) {
+    if (milliseconds == 0) return true;
+    const long seconds = static_cast<long>(milliseconds / 1000);
+    const long microseconds = static_cast<long>(milliseconds % 1000) * 1000;
+    return ssh_options_set(ssh, SSH_OPTIONS_TIMEOUT, &seconds) == SSH_OK &&
+           ssh_options_set(ssh, SSH_OPTIONS_TIMEOUT_USEC, &microseconds) == SSH_OK;
+}
 
 // The SSH options of a new session. The system-wide known_hosts file and the ssh configuration
 // files are not read, so that only the user's file (or /knownhosts) decides which host keys
@@ -33,20 +43,21 @@ bool SetOptions(ssh_session ssh, const std::string& host, uint16_t port, const s
                ssh_options_set(ssh, SSH_OPTIONS_KNOWNHOSTS, knownHosts.c_str()) == SSH_OK &&
                ssh_options_set(ssh, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null") == SSH_OK &&
                ssh_options_set(ssh, SSH_OPTIONS_PROCESS_CONFIG, &no) == SSH_OK;
-    if (set && connectMs != 0) {
-        const long seconds = static_cast<long>(connectMs / 1000);
-        const long microseconds = static_cast<long>(connectMs % 1000) * 1000;
-        set = ssh_options_set(ssh, SSH_OPTIONS_TIMEOUT, &seconds) == SSH_OK &&
-              ssh_options_set(ssh, SSH_OPTIONS_TIMEOUT_USEC, &microseconds) == SSH_OK;
-    }
+    set = set && SetTimeout(ssh, connectMs);
     if (!set) SetSshError(ERROR_INTERNET_INTERNAL_ERROR, "SSH options refused", ssh);
     return set;
 }
 
+// A reply of another kind than the request calls for; the channel is still in step.
+bool WrongReply() {
+    SetLayerError(ERROR_INTERNET_CONNECTION_ABORTED,
+                  "The SFTP server answered with a reply of the wrong kind");
+    return false;
+}
+
 }  // namespace
 
-SftpConnection::SftpConnection(ssh_session_struct* ssh, uint32_t stallMs)
-    : FileServerConnection(kKind), ssh(ssh), stallMs(stallMs) {}
+SftpConnection::SftpConnection(ssh_session_struct* ssh) : FileServerConnection(kKind), ssh(ssh) {}
 
 SftpConnection::~SftpConnection() {
     if (sftp != nullptr) sftp_free(sftp);
@@ -54,59 +65,80 @@ SftpConnection::~SftpConnection() {
     ssh_free(ssh);
 }
 
+bool SftpConnection::StatusCall(SftpRequest& request) {
+    SftpReply reply;
+    if (!channel->Call(request, reply)) return false;
+    if (reply.type != SSH_FXP_STATUS) return WrongReply();
+    return CheckSftpStatus(reply);
+}
+
 bool SftpConnection::LoginFolder(std::string& folder) {
-    if (loginFolder.empty()) {
-        char* path = sftp_canonicalize_path(sftp, ".");
-        if (path == nullptr) {
-            SetSftpError(sftp);
-            return false;
+    if (loginFolder_.empty()) {
+        SftpRequest request(SSH_FXP_REALPATH, channel->NextId());
+        request.AddString(".");
+        SftpReply reply;
+        if (!channel->Call(request, reply)) return false;
+        if (reply.type == SSH_FXP_STATUS) return CheckSftpStatus(reply) && WrongReply();
+        // SSH_FXP_NAME: uint32 count, then each name's string filename, longname, attributes.
+        const uint32_t count = reply.Uint32();
+        std::string path = reply.String();
+        if (reply.type != SSH_FXP_NAME || count != 1 || !reply.Ok() || path.empty()) {
+            return WrongReply();
         }
-        loginFolder = path;
-        ssh_string_free_char(path);
+        loginFolder_ = std::move(path);
     }
-    folder = loginFolder;
+    folder = loginFolder_;
     return true;
+}
+
+bool SftpConnection::Stat(const char* path, uint64_t& size, uint32_t& permissions) {
+    SftpRequest request(SSH_FXP_STAT, channel->NextId());
+    request.AddString(path);
+    SftpReply reply;
+    if (!channel->Call(request, reply)) return false;
+    if (reply.type == SSH_FXP_STATUS) return CheckSftpStatus(reply) && WrongReply();
+    if (reply.type != SSH_FXP_ATTRS) return WrongReply();
+    // Attributes: uint32 flags, then the fields they announce, in this order.
+    const uint32_t flags = reply.Uint32();
+    size = (flags & SSH_FILEXFER_ATTR_SIZE) != 0 ? reply.Uint64() : 0;
+    if ((flags & SSH_FILEXFER_ATTR_UIDGID) != 0) reply.Uint64();
+    permissions = (flags & SSH_FILEXFER_ATTR_PERMISSIONS) != 0 ? reply.Uint32() : 0;
+    return reply.Ok() || WrongReply();
 }
 
 bool SftpConnection::EnterFolder(const char* path) {
-    sftp_attributes attributes = sftp_stat(sftp, path);
-    if (attributes == nullptr) {
-        SetSftpError(sftp);
-        return false;
-    }
-    const bool isFolder = attributes->type == SSH_FILEXFER_TYPE_DIRECTORY;
-    sftp_attributes_free(attributes);
-    if (!isFolder) SetServerRefusal(SftpStatusText(SSH_FX_FAILURE, "Not a folder"));
-    return isFolder;
+    uint64_t size = 0;
+    uint32_t permissions = 0;
+    if (!Stat(path, size, permissions)) return false;
+    if (S_ISDIR(permissions)) return true;
+    SetServerRefusal(SftpStatusText(SSH_FX_FAILURE, "Not a folder"));
+    return false;
 }
 
 bool SftpConnection::CreateFolder(const char* path) {
-    if (sftp_mkdir(sftp, path, kFolderMode) == SSH_OK) return true;
-    SetSftpError(sftp);
-    return false;
+    SftpRequest request(SSH_FXP_MKDIR, channel->NextId());
+    request.AddString(path);
+    request.AddUint32(SSH_FILEXFER_ATTR_PERMISSIONS);
+    request.AddUint32(kFolderMode);
+    return StatusCall(request);
 }
 
 bool SftpConnection::DeleteFile(const char* path) {
-    if (sftp_unlink(sftp, path) == SSH_OK) return true;
-    SetSftpError(sftp);
-    return false;
+    SftpRequest request(SSH_FXP_REMOVE, channel->NextId());
+    request.AddString(path);
+    return StatusCall(request);
 }
 
 bool SftpConnection::FileSize(const char* path, uint64_t& size) {
-    sftp_attributes attributes = sftp_stat(sftp, path);
-    if (attributes == nullptr) {
-        SetSftpError(sftp);
-        return false;
-    }
-    size = attributes->size;
-    sftp_attributes_free(attributes);
-    return true;
+    uint32_t permissions = 0;
+    return Stat(path, size, permissions);
 }
 
 bool SftpConnection::RenameFile(const char* from, const char* to) {
-    if (sftp_rename(sftp, from, to) == SSH_OK) return true;
-    SetSftpError(sftp);
-    return false;
+    SftpRequest request(SSH_FXP_RENAME, channel->NextId());
+    request.AddString(from);
+    request.AddString(to);
+    return StatusCall(request);
 }
 
 HINTERNET ConnectSftp(const std::string& host, uint16_t port, const SftpOptions& options) {
@@ -115,7 +147,7 @@ HINTERNET ConnectSftp(const std::string& host, uint16_t port, const SftpOptions&
         SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "libssh could not create its session");
         return nullptr;
     }
-    auto connection = std::make_unique<SftpConnection>(ssh, options.stallMs);
+    auto connection = std::make_unique<SftpConnection>(ssh);
     const std::string sshFolder = PathJoin(HomeFolder(), ".ssh");
     const bool defaultFile = options.knownHostsPath.empty();
     const std::string knownHosts =
@@ -144,5 +176,9 @@ HINTERNET ConnectSftp(const std::string& host, uint16_t port, const SftpOptions&
         SetSshError(ERROR_INTERNET_CONNECTION_ABORTED, "The server does not start SFTP", ssh);
         return nullptr;
     }
+    // From now on every wait is for a byte to move: the connect limit gives way to the stall one.
+    SetTimeout(ssh, options.stallMs);
+    connection->channel = std::make_unique<SftpChannel>(
+        ssh, connection->sftp->channel, options.stallMs, connection->sftp->id_counter);
     return connection.release();
 }

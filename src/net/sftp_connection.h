@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "net/file_server.h"
+#include "net/sftp_channel.h"
 
 struct ssh_session_struct;
 struct sftp_session_struct;
@@ -23,17 +25,20 @@ struct SftpOptions {
 
 struct SftpConnection : FileServerConnection {
     static constexpr HandleKind kKind = HandleKind::SftpConnection;
-    SftpConnection(ssh_session_struct* ssh, uint32_t stallMs);
+    explicit SftpConnection(ssh_session_struct* ssh);
     ~SftpConnection() override;
 
-    // realpath(".") the first time it is asked.
+    // SSH_FXP_REALPATH of "." the first time it is asked.
     bool LoginFolder(std::string& folder) override;
-    // The path is a folder (SFTP has no working folder to enter).
+    // SSH_FXP_STAT: the path is a folder (SFTP has no working folder to enter).
     bool EnterFolder(const char* path) override;
+    // SSH_FXP_MKDIR.
     bool CreateFolder(const char* path) override;
+    // SSH_FXP_REMOVE.
     bool DeleteFile(const char* path) override;
+    // SSH_FXP_STAT's size.
     bool FileSize(const char* path, uint64_t& size) override;
-    // SFTP's rename, which OpenSSH's server refuses over an existing file.
+    // SSH_FXP_RENAME, which OpenSSH's server refuses over an existing file.
     bool RenameFile(const char* from, const char* to) override;
     // Any write may go to any offset.
     bool CanContinueStore() override { return true; }
@@ -41,9 +46,14 @@ struct SftpConnection : FileServerConnection {
     HINTERNET OpenFile(const char* path, uint64_t offset) override;
 
     ssh_session_struct* const ssh;
-    sftp_session_struct* sftp = nullptr;
-    const uint32_t stallMs;  // the longest wait for the server during a store; 0: no limit
-    std::string loginFolder;
+    sftp_session_struct* sftp = nullptr;   // libssh's SFTP session: the channel and its start
+    std::unique_ptr<SftpChannel> channel;  // every request after the start
+
+  private:
+    bool StatusCall(SftpRequest& request);
+    // SSH_FXP_STAT: the path's size and permissions (0 when the server gives none).
+    bool Stat(const char* path, uint64_t& size, uint32_t& permissions);
+    std::string loginFolder_;
 };
 
 // Connects, checks the host key against the known_hosts file (nothing is offered to a server

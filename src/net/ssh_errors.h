@@ -7,25 +7,10 @@
 #include <string_view>
 
 struct ssh_session_struct;
-struct sftp_session_struct;
 
 // The SSH session failed (connect, key exchange, a broken connection): code, and libssh's own
 // explanation after what (a short phrase: "Cannot connect to 127.0.0.1 port 22").
 void SetSshError(uint32_t code, std::string_view what, ssh_session_struct* session);
-
-// How a failed SFTP request is explained: a last-error code and its text.
-struct SftpFailure {
-    uint32_t code;
-    std::string text;
-};
-
-// The failure of libssh's last SFTP request on sftp. When the server answered with a status,
-// that is a refusal (ERROR_INTERNET_EXTENDED_ERROR) with SftpStatusText; otherwise the
-// connection broke: ERROR_INTERNET_CONNECTION_ABORTED with libssh's text.
-SftpFailure DescribeSftpError(sftp_session_struct* sftp);
-
-// DescribeSftpError's failure as the last error.
-void SetSftpError(sftp_session_struct* sftp);
 
 // A status reply as the refusal shows it: "SFTP status 3: Permission denied", the server's own
 // message, or the status's name when the server sent none.
