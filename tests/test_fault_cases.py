@@ -309,6 +309,31 @@ def test_a_stop_signal_ends_the_run_at_once_and_deletes_nothing(sendrix, nginx_o
     assert sorted(os.listdir(tmp_path / "outbox")) == ["slow-a.bin", "slow-b.bin"]
 
 
+@pytest.mark.parametrize("signal_number", [signal.SIGINT, signal.SIGTERM], ids=["int", "term"])
+def test_a_stop_signal_under_atomic_leaves_no_partial_file_over_ftp(sendrix, tmp_path,
+                                                                    signal_number):
+    ftp = ftp_server_of_its_own(tmp_path / "ftp")
+    (tmp_path / "slow-a.bin").write_bytes(os.urandom(4 * SLOW_RATE))
+    try:
+        process = sendrix.start("slow-a.bin", ftp.url("/"), "/atomic", "/retry:3", "/move",
+                                cwd=tmp_path)
+        time.sleep(1.0)
+        assert (ftp.local(LOGIN_FOLDER) / ".slow-a.bin.part").exists(), "the store is under way"
+        process.send_signal(signal_number)
+        signalled = time.monotonic()
+        out, err = process.communicate(timeout=30)
+        took = time.monotonic() - signalled
+        left = sorted(set(os.listdir(ftp.local(LOGIN_FOLDER))) - {"locked"})
+    finally:
+        ftp.stop()
+
+    assert took < 1.0, took
+    assert process.returncode == 8, err
+    assert b"Retrying" not in out
+    assert left == [], left
+    assert (tmp_path / "slow-a.bin").exists()
+
+
 # --- stdout closed, and stdout on /dev/full ---
 
 @pytest.mark.parametrize("stdout", ["closed", "full"])

@@ -147,7 +147,7 @@ bool HttpRequest::Send(std::string_view extraHeaders) {
     } else {
         curl_easy_setopt(session_.Easy(), CURLOPT_CUSTOMREQUEST, verb_.c_str());
     }
-    if (!session_.Run()) return false;
+    if (!session_.Run(/*stoppable=*/false)) return false;
     Finish();
     if (outcome_.result != CURLE_OK && outcome_.status == 0) {
         SetCurlError(outcome_.result, outcome_.errorText.c_str());

@@ -148,13 +148,13 @@ void Session::CollectDone() {
     }
 }
 
-void Session::Drive(const std::function<bool()>& stop) {
+void Session::Drive(const std::function<bool()>& stop, bool stoppable) {
     while (!done_) {
         int running = 0;
         CURLMcode code = curl_multi_perform(multi_, &running);
         if (code == CURLM_OK) {
             CollectDone();
-            if (!done_ && StopSignal() != 0) {
+            if (!done_ && stoppable && StopSignal() != 0) {
                 // Asked to stop: the transfer ends here, as a failure that says why.
                 std::snprintf(errorBuffer_, sizeof errorBuffer_,
                               "Stopped by %s while the transfer was running", StopSignalName());
@@ -173,9 +173,9 @@ void Session::Drive(const std::function<bool()>& stop) {
     }
 }
 
-bool Session::Run() {
+bool Session::Run(bool stoppable) {
     if (!Start()) return false;
-    Drive([] { return false; });
+    Drive([] { return false; }, stoppable);
     Release(owner_);
     return true;
 }

@@ -47,14 +47,17 @@ class Session : public InternetHandle {
     bool Start();
 
     // Drives the started transfer until it ends or stop() answers true, waiting in
-    // curl_multi_poll between rounds. stop is asked after every round. A caught SIGINT or
-    // SIGTERM (posix/stop_signal.h) ends the transfer as failed, within a round (a second at
-    // most), explained by the signal's name.
-    void Drive(const std::function<bool()>& stop);
+    // curl_multi_poll between rounds. stop is asked after every round. When stoppable, a caught
+    // SIGINT or SIGTERM (posix/stop_signal.h) ends the transfer as failed, within a round (a
+    // second at most), explained by the signal's name.
+    void Drive(const std::function<bool()>& stop, bool stoppable = true);
 
     // Start, drive to the end, and take the handle out of the multi again: a blocking transfer.
     // False when it could not start; Result() then tells how it ended.
-    bool Run();
+    // A short request that is not stoppable (an FTP command, an HTTP request without a body)
+    // runs to its end after a stop signal too, so the cleanup of a stopped run can be done;
+    // its server-response time-out bounds it.
+    bool Run(bool stoppable = true);
 
     // Takes owner's transfer out of the multi (the connection stays cached); nothing when owner
     // is not the one whose transfer is current.

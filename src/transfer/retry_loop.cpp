@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "posix/last_error.h"
+#include "posix/stop_signal.h"
 #include "settings/settings.h"
 
 namespace {
@@ -23,7 +24,10 @@ bool RetryTransientFaults(const std::string& name, ReplyFamily family,
     for (int made = 1;; ++made) {
         const AttemptEnd end = attempt();
         if (end == AttemptEnd::Done) return true;
-        if (end == AttemptEnd::FailedFinally || made >= attempts) return false;
+        // A stop signal (SIGINT, SIGTERM) ends the retries too.
+        if (end == AttemptEnd::FailedFinally || made >= attempts || StopSignal() != 0) {
+            return false;
+        }
         const Failure failure = LastFailure();
         const FaultKind kind = ClassifyFailure(family, failure);
         if (kind == FaultKind::Final) return false;
