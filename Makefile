@@ -12,7 +12,7 @@ JOBS ?= $(shell nproc)
 # The package build: its own folder, installed under /usr, without the tests.
 DEB_BUILD ?= $(BUILD)-deb
 
-.PHONY: all setup configure build test test-sanitize fuzz demo bench bench-stream install deb clean
+.PHONY: all setup configure build test test-sanitize fuzz demo bench bench-stream bench-latency install deb clean
 
 all: build
 
@@ -54,6 +54,9 @@ bench: build
 
 bench-stream: build
 	@/usr/bin/python3 bench/stream_bench.py $(BUILD)/sendrix
+
+bench-latency: build
+	@/usr/bin/python3 bench/latency_bench.py $(BUILD)/sendrix
 
 # Installing builds and copies; it never runs the setup script, so it installs no packages.
 install:

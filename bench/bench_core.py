@@ -128,8 +128,9 @@ class LoopbackServer:
         self.name, self.folder, self.root = name, folder, root
         self.process = None
 
-    def start(self, command, port):
-        """Starts command and waits until port accepts connections; exits when it does not."""
+    def start(self, command, port, host="127.0.0.1"):
+        """Starts command and waits until host:port accepts connections; exits when it does
+        not."""
         output_path = self.folder / f"{self.name}.output"
         with open(output_path, "wb") as output:
             self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=output,
@@ -137,7 +138,7 @@ class LoopbackServer:
         deadline = time.monotonic() + STARTUP_LIMIT_SECONDS
         while True:
             try:
-                socket.create_connection(("127.0.0.1", port), timeout=1).close()
+                socket.create_connection((host, port), timeout=1).close()
                 return
             except OSError:
                 if self.process.poll() is not None or time.monotonic() > deadline:
@@ -202,10 +203,10 @@ def ports_in_time_wait():
     return count
 
 
-def cool_down():
-    """Waits until few enough ports are in TIME_WAIT for the next run to find free ones."""
+def cool_down(limit=TIME_WAIT_LIMIT):
+    """Waits until at most limit ports are in TIME_WAIT, so that the next run finds free ones."""
     deadline = time.monotonic() + COOL_DOWN_SECONDS
-    while ports_in_time_wait() > TIME_WAIT_LIMIT and time.monotonic() < deadline:
+    while ports_in_time_wait() > limit and time.monotonic() < deadline:
         time.sleep(1)
 
 

@@ -25,7 +25,7 @@ import sys
 
 CONFIG = """\
 listen=YES
-listen_address=127.0.0.1
+listen_address={listen}
 listen_port={port}
 background=NO
 run_as_launching_user=YES
@@ -114,10 +114,13 @@ class Tls:
                                  key=pathlib.Path(self.key).resolve())
 
 
-def write_config(folder, port, passive_ports, root, tls=None):
+def write_config(folder, port, passive_ports, root, tls=None, listen="127.0.0.1",
+                 passive_address=None):
     """Writes folder/vsftpd.conf for the control port, the (lowest, highest) passive ports, the
     root folder (made if missing) and TLS (a Tls, or None for plain FTP); returns the command
-    line that runs vsftpd with it."""
+    line that runs vsftpd with it. It listens on the address listen; passive_address, when
+    given, is the address its passive replies announce instead of its own (a proxy's in front
+    of it)."""
     folder = pathlib.Path(folder)
     empty = folder / "empty"
     empty.mkdir(parents=True, exist_ok=True)
@@ -125,8 +128,10 @@ def write_config(folder, port, passive_ports, root, tls=None):
     config = folder / "vsftpd.conf"
     config.write_text(CONFIG.format(port=port, empty=empty, root=pathlib.Path(root).resolve(),
                                     passive_min=passive_ports[0], passive_max=passive_ports[1],
-                                    log=log_path(folder))
-                      + (tls.config() if tls else ""))
+                                    log=log_path(folder), listen=listen)
+                      + (tls.config() if tls else "")
+                      + (f"pasv_address={passive_address}\npasv_addr_resolve=NO\n"
+                         if passive_address else ""))
     # vsftpd reports a failure to start on descriptor 0, which is the control connection when
     # inetd starts it; pointing that at standard output lets the caller see why it stopped.
     return ["/bin/sh", "-c", 'exec "$0" "$1" 0>&1', find_vsftpd() or "vsftpd", str(config)]
