@@ -59,18 +59,22 @@ def folders_made(files, base):
     return folders | {base}
 
 
-def test_http_tree_by_eight_workers(sendrix, nginx, tmp_path):
+@pytest.mark.parametrize("secure", [False, True], ids=["http", "https"])
+def test_http_tree_by_eight_workers(sendrix, nginx, tmp_path, secure):
     nginx.clear()
     make_tree(tmp_path / "outbox", HTTP_TREE)
     files = walk_files(tmp_path / "outbox")
     total = sum(size for _, size in files)
+    url, header = ((nginx.https_url("/up/"), http_summary(nginx.tls_port, host="localhost",
+                                                          secure=True))
+                   if secure else (nginx.url("/up/"), http_summary(nginx.port)))
 
-    result = sendrix.run("outbox", nginx.url("/up/"), "/subdir", "/validate", "/parallel:8",
-                         cwd=tmp_path)
+    # Each worker makes its own TLS connection, all on one OpenSSL.
+    result = sendrix.run("outbox", url, "/subdir", "/validate", "/parallel:8", cwd=tmp_path,
+                         env={"SSL_CERT_FILE": str(nginx.ca_file)})
 
     assert (result.returncode, result.stderr) == (0, b"")
-    lines = file_lines(result.stdout, http_summary(nginx.port), closing_summary(total,
-                                                                                len(files), 0))
+    lines = file_lines(result.stdout, header, closing_summary(total, len(files), 0))
     assert lines == sorted(http_file_line(os.path.basename(p), size) for p, size in files)
     sent = {path: (tmp_path / "outbox" / path).read_bytes() for path, _ in files}
     assert files_under(nginx.root / "up") == sent
