@@ -1,6 +1,12 @@
 // FTP reply gathering: whatever the server sends, the gathered text is the latest reply alone
 // (only its last line may end a reply), made of the received lines in order; lines given one at
-// a time or all at once gather the same reply; the code is that of the ending line.
+// a time or all at once gather the same reply; the code is that of the ending line. A SIZE
+// reply gives a size only as "213 N", and every 64-bit N comes back; FEAT finds a feature on a
+// line of its own in any case and padding, and never one the reply does not hold.
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -54,5 +60,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         REQUIRE(code == 0);
     }
+
+    if (const auto size = FtpSizeReply(reply)) {
+        REQUIRE(reply.starts_with("213 "));
+        uint64_t value = 0;
+        const char* digits = reply.data() + 4;
+        const auto [end, error] = std::from_chars(digits, reply.data() + reply.size(), value);
+        REQUIRE(error == std::errc() && value == *size && end > digits &&
+                (*end == '\n' || *end == ' '));
+    }
+    uint64_t number = 0;
+    std::memcpy(&number, data, std::min(size, sizeof number));
+    REQUIRE(FtpSizeReply("213 " + std::to_string(number) + "\n") == number);
+
+    constexpr std::string_view kFeature = "REST STREAM";
+    std::string upper(reply);
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
+    if (FtpFeatureListed(reply, kFeature)) REQUIRE(upper.find(kFeature) != std::string::npos);
+    REQUIRE(FtpFeatureListed("211-Features:\n" + reply + " \tRest stream \r\n211 End\n", kFeature));
     return 0;
 }

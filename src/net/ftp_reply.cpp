@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 
 namespace {
 
@@ -58,13 +59,11 @@ bool FtpFeatureListed(std::string_view reply, std::string_view feature) {
 std::optional<uint64_t> FtpSizeReply(std::string_view reply) {
     if (!reply.starts_with("213 ")) return std::nullopt;
     reply.remove_prefix(4);
+    // Decimal digits only, every 64-bit count; a longer one is out of range, not cut.
     uint64_t size = 0;
-    std::size_t digits = 0;
-    for (; digits < reply.size() && IsDigit(reply[digits]); ++digits) {
-        if (size > (UINT64_MAX - 9) / 10) return std::nullopt;
-        size = size * 10 + static_cast<uint64_t>(reply[digits] - '0');
-    }
-    if (digits == 0 || (digits < reply.size() && reply[digits] != '\n' && reply[digits] != ' ')) {
+    const char* const end = reply.data() + reply.size();
+    const auto [next, error] = std::from_chars(reply.data(), end, size);
+    if (error != std::errc() || (next != end && *next != '\n' && *next != ' ')) {
         return std::nullopt;
     }
     return size;

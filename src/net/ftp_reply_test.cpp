@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,24 +90,28 @@ TEST(FtpReply, FindsAFeatureAmongTheFeatLines) {
 }
 
 TEST(FtpReply, ReadsTheSizeOfASizeReply) {
-    // reply, size (-1: not a size)
+    constexpr std::optional<uint64_t> kNone;
+    // reply, size (none: not a size)
     const struct {
         const char* reply;
-        int64_t size;
+        std::optional<uint64_t> size;
     } cases[] = {
         {"213 0\n", 0},
         {"213 104857600\n", 104857600},
         {"213 5368709120\n", 5368709120},
         {"213 12", 12},
-        {"213 \n", -1},
-        {"213 12x\n", -1},
-        {"550 No such file.\n", -1},
-        {"213-12\n", -1},
-        {"213 99999999999999999999999\n", -1},
+        // Every 64-bit size, up to the largest; one more is none.
+        {"213 18446744073709551609\n", 18446744073709551609u},
+        {"213 18446744073709551615\n", 18446744073709551615u},
+        {"213 18446744073709551616\n", kNone},
+        {"213 \n", kNone},
+        {"213 12x\n", kNone},
+        {"550 No such file.\n", kNone},
+        {"213-12\n", kNone},
+        {"213 99999999999999999999999\n", kNone},
     };
     for (const auto& c : cases) {
-        const auto size = FtpSizeReply(c.reply);
-        EXPECT_EQ(size ? static_cast<int64_t>(*size) : -1, c.size) << c.reply;
+        EXPECT_EQ(FtpSizeReply(c.reply), c.size) << c.reply;
     }
 }
 
