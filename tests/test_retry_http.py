@@ -132,3 +132,74 @@ def test_reset_connections_are_made_anew(sendrix, nginx, refusing_proxy, tmp_pat
     lines = retry_lines(result.stdout)
     assert [(n, a) for n, a, _, _, _ in lines] == [("h.bin", 2), ("h.bin", 3)]
     assert len(refusing_proxy.events("accept")) == 3
+
+
+FILE_COUNT = 8
+FILE_SIZE = 256 * 1024
+
+
+def make_files(folder, count=FILE_COUNT, size=FILE_SIZE):
+    """count files of size random bytes in folder; {name: content}."""
+    folder.mkdir()
+    contents = {f"f{i:03}.bin": os.urandom(size) for i in range(count)}
+    for name, content in contents.items():
+        (folder / name).write_bytes(content)
+    return contents
+
+
+def cutting_proxy(folder, nginx, size=FILE_SIZE):
+    """The proxy in front of nginx, cutting each connection part way through one file: the
+    first within its first file, each later one within the file after the one it resends."""
+    port = free_port()
+    skip = size + 512  # the resent file and its request head
+    proxy = FaultProxy(folder, [(port, f"127.0.0.1:{nginx.port}",
+                                 f"stream:{skip}:{size // 10}:{size * 9 // 10}")])
+    proxy.port = port
+    return proxy
+
+
+def test_every_file_survives_a_cut_connection(sendrix, nginx, tmp_path_factory, tmp_path):
+    nginx.clear()
+    proxy = cutting_proxy(tmp_path_factory.mktemp("proxy_cut"), nginx)
+    try:
+        contents = make_files(tmp_path / "out")
+        result = sendrix.run(str(tmp_path / "out"), f"http://127.0.0.1:{proxy.port}/in/",
+                             "/retry:10", "/move", "/verify", "/atomic", cwd=tmp_path)
+        assert result.returncode == 0, result.stderr
+        stored = {p.name: p.read_bytes() for p in (nginx.root / "in").iterdir()}
+        assert {n: hashlib.sha256(c).hexdigest() for n, c in stored.items()} == {
+            n: hashlib.sha256(c).hexdigest() for n, c in contents.items()}
+        assert list((tmp_path / "out").iterdir()) == []
+        assert sorted({n for n, _, _, _, _ in retry_lines(result.stdout)}) == sorted(contents)
+    finally:
+        proxy.stop()
+
+
+def test_without_retries_failed_files_stay_and_nothing_is_published_half_sent(
+        sendrix, nginx, tmp_path_factory, tmp_path):
+    nginx.clear()
+    (nginx.root / "in").mkdir()
+    proxy = cutting_proxy(tmp_path_factory.mktemp("proxy_cut0"), nginx)
+    try:
+        contents = make_files(tmp_path / "out")
+        run = sendrix.start(str(tmp_path / "out"), f"http://127.0.0.1:{proxy.port}/in/",
+                            "/retry:0", "/move", "/verify", "/atomic", cwd=tmp_path)
+        # Whatever is published under its own name is whole, at every moment of the run.
+        seen = set()
+        while run.poll() is None:
+            for entry in os.scandir(nginx.root / "in"):
+                if not entry.name.endswith(".part") and entry.name not in seen:
+                    assert entry.stat().st_size == FILE_SIZE, entry.name
+                    seen.add(entry.name)
+        stdout, stderr = run.communicate()
+        assert run.returncode == 8
+        failed = sorted(p.name for p in (tmp_path / "out").iterdir())
+        assert failed and len(failed) < FILE_COUNT
+        # Every file that failed is still local, and none of them is published.
+        published = {p.name for p in (nginx.root / "in").iterdir() if p.name.endswith(".bin")}
+        assert published == set(contents) - set(failed)
+        for name in published:
+            assert (nginx.root / "in" / name).read_bytes() == contents[name]
+        assert not any(p.name.endswith(".part") for p in (nginx.root / "in").iterdir())
+    finally:
+        proxy.stop()

@@ -38,6 +38,9 @@ uint32_t InternetCodeOf(CURLcode code) {
         case CURLE_USE_SSL_FAILED:
             return ERROR_INTERNET_SECURITY_FAILURE;
         case CURLE_SEND_ERROR:
+        // A kept connection that the server had closed: libcurl would send the body again,
+        // which a pushed body cannot be.
+        case CURLE_SEND_FAIL_REWIND:
         case CURLE_RECV_ERROR:
         case CURLE_GOT_NOTHING:
         case CURLE_PARTIAL_FILE:

@@ -60,6 +60,9 @@ TEST(ReplyNumberTest, TellsACutHandshakeFromARefusedCertificate) {
     EXPECT_EQ(GetLastError(), ERROR_INTERNET_SECURITY_CHANNEL_ERROR);
     SetCurlError(CURLE_PEER_FAILED_VERIFICATION, nullptr);
     EXPECT_EQ(GetLastError(), ERROR_INTERNET_SECURITY_FAILURE);
+    // A reused connection found closed, with a body that cannot be sent again.
+    SetCurlError(CURLE_SEND_FAIL_REWIND, nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_CONNECTION_ABORTED);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <utility>
 
 #include "net/internet.h"
 #include "net/layer_errors.h"
@@ -57,12 +58,26 @@ bool WrongReply() {
 
 }  // namespace
 
-SftpConnection::SftpConnection(ssh_session_struct* ssh) : FileServerConnection(kKind), ssh(ssh) {}
+SftpConnection::SftpConnection(std::string host, uint16_t port, SftpOptions options)
+    : FileServerConnection(kKind), host(std::move(host)), port(port), options(std::move(options)) {}
 
-SftpConnection::~SftpConnection() {
+SftpConnection::~SftpConnection() { EndSession(); }
+
+void SftpConnection::EndSession() {
+    channel.reset();
     if (sftp != nullptr) sftp_free(sftp);
-    ssh_disconnect(ssh);
-    ssh_free(ssh);
+    sftp = nullptr;
+    if (ssh != nullptr) {
+        ssh_disconnect(ssh);
+        ssh_free(ssh);
+    }
+    ssh = nullptr;
+}
+
+bool SftpConnection::EnsureSession() {
+    if (channel != nullptr && !channel->Broken() && ssh_is_connected(ssh) != 0) return true;
+    EndSession();
+    return Open();
 }
 
 bool SftpConnection::StatusCall(SftpRequest& request) {
@@ -107,6 +122,7 @@ bool SftpConnection::Stat(const char* path, uint64_t& size, uint32_t& permission
 }
 
 bool SftpConnection::EnterFolder(const char* path) {
+    if (!EnsureSession()) return false;
     uint64_t size = 0;
     uint32_t permissions = 0;
     if (!Stat(path, size, permissions)) return false;
@@ -116,6 +132,7 @@ bool SftpConnection::EnterFolder(const char* path) {
 }
 
 bool SftpConnection::CreateFolder(const char* path) {
+    if (!EnsureSession()) return false;
     SftpRequest request(SSH_FXP_MKDIR, channel->NextId());
     request.AddString(path);
     request.AddUint32(SSH_FILEXFER_ATTR_PERMISSIONS);
@@ -124,61 +141,67 @@ bool SftpConnection::CreateFolder(const char* path) {
 }
 
 bool SftpConnection::DeleteFile(const char* path) {
+    if (!EnsureSession()) return false;
     SftpRequest request(SSH_FXP_REMOVE, channel->NextId());
     request.AddString(path);
     return StatusCall(request);
 }
 
 bool SftpConnection::FileSize(const char* path, uint64_t& size) {
+    if (!EnsureSession()) return false;
     uint32_t permissions = 0;
     return Stat(path, size, permissions);
 }
 
 bool SftpConnection::RenameFile(const char* from, const char* to) {
+    if (!EnsureSession()) return false;
     SftpRequest request(SSH_FXP_RENAME, channel->NextId());
     request.AddString(from);
     request.AddString(to);
     return StatusCall(request);
 }
 
-HINTERNET ConnectSftp(const std::string& host, uint16_t port, const SftpOptions& options) {
-    ssh_session ssh = ssh_new();
+bool SftpConnection::Open() {
+    ssh = ssh_new();
     if (ssh == nullptr) {
         SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "libssh could not create its session");
-        return nullptr;
+        return false;
     }
-    auto connection = std::make_unique<SftpConnection>(ssh);
     const std::string sshFolder = PathJoin(HomeFolder(), ".ssh");
     const bool defaultFile = options.knownHostsPath.empty();
     const std::string knownHosts =
         defaultFile ? PathJoin(sshFolder, "known_hosts") : options.knownHostsPath;
     const std::string user = options.user.empty() ? LocalUserName() : options.user;
     if (!SetOptions(ssh, host, port, user, sshFolder, knownHosts, options.connectMs)) {
-        return nullptr;
+        return false;
     }
     if (ssh_connect(ssh) != SSH_OK) {
         SetSshError(ERROR_INTERNET_CANNOT_CONNECT, "The SSH connection failed", ssh);
-        return nullptr;
+        return false;
     }
     HostKeyFacts facts;
     facts.host = host;
     facts.port = port;
     facts.knownHosts = defaultFile ? "~/.ssh/known_hosts" : knownHosts;
-    if (!CheckHostKey(ssh, facts)) return nullptr;
-    if (!LogIn(ssh, {user, options.password, options.keyPath, sshFolder})) return nullptr;
+    if (!CheckHostKey(ssh, facts)) return false;
+    if (!LogIn(ssh, {user, options.password, options.keyPath, sshFolder})) return false;
 
-    connection->sftp = sftp_new(ssh);
-    if (connection->sftp == nullptr) {
+    sftp = sftp_new(ssh);
+    if (sftp == nullptr) {
         SetSshError(ERROR_INTERNET_CONNECTION_ABORTED, "The SFTP channel cannot be opened", ssh);
-        return nullptr;
+        return false;
     }
-    if (sftp_init(connection->sftp) != SSH_OK) {
+    if (sftp_init(sftp) != SSH_OK) {
         SetSshError(ERROR_INTERNET_CONNECTION_ABORTED, "The server does not start SFTP", ssh);
-        return nullptr;
+        return false;
     }
     // From now on every wait is for a byte to move: the connect limit gives way to the stall one.
     SetTimeout(ssh, options.stallMs);
-    connection->channel = std::make_unique<SftpChannel>(
-        ssh, connection->sftp->channel, options.stallMs, connection->sftp->id_counter);
-    return connection.release();
+    channel = std::make_unique<SftpChannel>(ssh, sftp->channel, options.stallMs, sftp->id_counter);
+    return true;
+}
+
+HINTERNET ConnectSftp(const std::string& host, uint16_t port, const SftpOptions& options) {
+    auto connection = std::make_unique<SftpConnection>(host, port, options);
+    return connection->Open() ? connection.release() : nullptr;
 }

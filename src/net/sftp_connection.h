@@ -1,5 +1,5 @@
-// SFTP connections: one SSH connection and its SFTP channel for the whole run. Private to src/net;
-// the calls on them are declared in net/internet.h.
+// SFTP connections: one SSH connection and its SFTP channel for the whole run, made anew when it
+// breaks. Private to src/net; the calls on them are declared in net/internet.h.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +25,14 @@ struct SftpOptions {
 
 struct SftpConnection : FileServerConnection {
     static constexpr HandleKind kKind = HandleKind::SftpConnection;
-    explicit SftpConnection(ssh_session_struct* ssh);
+    SftpConnection(std::string host, uint16_t port, SftpOptions options);
     ~SftpConnection() override;
+
+    // Connects, checks the host key, logs in and starts SFTP; the last error says why not.
+    bool Open();
+    // The session to work on: the open one, or, when it broke (a store gave it up, the server
+    // went away), a new one made by Open. A login refused now is refused for good.
+    bool EnsureSession();
 
     // SSH_FXP_REALPATH of "." the first time it is asked.
     bool LoginFolder(std::string& folder) override;
@@ -45,11 +51,15 @@ struct SftpConnection : FileServerConnection {
     // Opens path for writing, created, and truncated when offset is 0 (net/sftp_file.cpp).
     HINTERNET OpenFile(const char* path, uint64_t offset) override;
 
-    ssh_session_struct* const ssh;
+    const std::string host;
+    const uint16_t port;
+    const SftpOptions options;
+    ssh_session_struct* ssh = nullptr;
     sftp_session_struct* sftp = nullptr;   // libssh's SFTP session: the channel and its start
     std::unique_ptr<SftpChannel> channel;  // every request after the start
 
   private:
+    void EndSession();
     bool StatusCall(SftpRequest& request);
     // SSH_FXP_STAT: the path's size and permissions (0 when the server gives none).
     bool Stat(const char* path, uint64_t& size, uint32_t& permissions);

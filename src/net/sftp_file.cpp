@@ -186,6 +186,7 @@ bool SftpFile::Close() {
 }  // namespace
 
 HINTERNET SftpConnection::OpenFile(const char* path, uint64_t offset) {
+    if (!EnsureSession()) return nullptr;
     auto* file = new SftpFile(*channel);
     if (!file->Open(path, offset)) {
         delete file;

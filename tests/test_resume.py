@@ -1,0 +1,107 @@
+"""Resume under /retry: a file-server store that broke part way continues from the server's
+size (REST + STOR over FTP) when the server can, and starts again from 0 when it cannot; the
+stored file is byte-identical either way."""
+import hashlib
+import os
+import time
+
+from conftest import FTP_PASSWORD, FTP_USER, LOGIN_FOLDER
+from fault_servers import ProxiedFtpServer
+from test_retry_http import retry_lines
+
+MIB = 1024 * 1024
+
+
+def big_file(path, size):
+    """A file of `size` random-looking bytes (written in 1 MiB blocks); its sha256."""
+    digest = hashlib.sha256()
+    block = os.urandom(MIB)
+    with open(path, "wb") as out:
+        for i in range(size // MIB):
+            chunk = block[i % 7:] + block[:i % 7]
+            out.write(chunk)
+            digest.update(chunk)
+    return digest.hexdigest()
+
+
+def sha256_of(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as stored:
+        for chunk in iter(lambda: stored.read(MIB), b""):
+            digest.update(chunk)
+    return digest.hexdigest()
+
+
+
+
+def upstream_bytes(server):
+    """{connection number: bytes relayed from the client} of the proxy's finished connections."""
+    return {int(n): int(up) for kind in ("cut", "close") for n, up in
+            (e[1:] for e in server.proxy.events(kind))}
+
+
+def run_cut_store(sendrix, tmp_path_factory, tmp_path, extra=()):
+    """A 200 MiB passive store whose first data connection is cut at 100 MiB."""
+    server = ProxiedFtpServer(tmp_path_factory.mktemp("resume"),
+                              data_rule=f"alternate:{100 * MIB}:{100 * MIB}", extra=extra)
+    digest = big_file(tmp_path / "big.bin", 200 * MIB)
+    result = sendrix.run("big.bin", server.url("/"), FTP_USER, FTP_PASSWORD, "/passive",
+                         "/retry:3", "/timeout:5", "/move", cwd=tmp_path, timeout=120)
+    return server, digest, result
+
+
+def test_a_cut_store_continues_with_rest(sendrix, tmp_path_factory, tmp_path):
+    server, digest, result = run_cut_store(sendrix, tmp_path_factory, tmp_path)
+    try:
+        assert result.returncode == 0, result.stderr
+        assert sha256_of(server.local(f"{LOGIN_FOLDER}/big.bin")) == digest
+        assert not (tmp_path / "big.bin").exists()
+        log = server.log_lines()
+        rest = [line for line in log if line.startswith("REST ")]
+        assert len(rest) == 1, log
+        offset = int(rest[0].split()[1])
+        assert 90 * MIB < offset <= 100 * MIB
+        assert log[log.index(rest[0]) + 1] == f"STOR {LOGIN_FOLDER}/big.bin"
+        # The control connection carries a few hundred bytes; the data connections the rest.
+        sent = sorted(upstream_bytes(server).values())
+        assert sum(sent) < 220 * MIB
+        assert sent[-2] < 120 * MIB and sent[-1] < 120 * MIB
+        assert len(retry_lines(result.stdout)) == 1
+    finally:
+        server.stop()
+
+
+def test_a_server_that_cannot_continue_gets_the_file_again_from_0(sendrix, tmp_path_factory,
+                                                                  tmp_path):
+    server, digest, result = run_cut_store(sendrix, tmp_path_factory, tmp_path,
+                                           extra=["--no-rest-stream"])
+    try:
+        assert result.returncode == 0, result.stderr
+        assert sha256_of(server.local(f"{LOGIN_FOLDER}/big.bin")) == digest
+        log = server.log_lines()
+        assert not any(line.startswith("REST") for line in log)
+        assert [line for line in log if line.startswith("STOR")] == [
+            f"STOR {LOGIN_FOLDER}/big.bin"] * 2
+    finally:
+        server.stop()
+
+
+def test_a_server_killed_mid_file_and_restarted_gets_the_rest(sendrix, tmp_path_factory,
+                                                              tmp_path):
+    # "slow-" stores are taken at about 1 MiB/s, so the kill lands part way.
+    server = ProxiedFtpServer(tmp_path_factory.mktemp("killed"))
+    try:
+        digest = big_file(tmp_path / "slow-a.bin", 3 * MIB)
+        run = sendrix.start("slow-a.bin", server.url("/"), FTP_USER, FTP_PASSWORD, "/retry:5",
+                            "/timeout:5", "/move", cwd=tmp_path)
+        time.sleep(1.2)
+        server.kill_server()
+        server.start_server()
+        stdout, stderr = run.communicate(timeout=60)
+        assert run.returncode == 0, stderr
+        assert sha256_of(server.local(f"{LOGIN_FOLDER}/slow-a.bin")) == digest
+        assert not (tmp_path / "slow-a.bin").exists()
+        assert [n for n, _, _, _, _ in retry_lines(stdout)][:1] == ["slow-a.bin"]
+        assert any(line.startswith("REST ") for line in server.log_lines())
+    finally:
+        server.stop()
