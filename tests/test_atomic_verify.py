@@ -80,14 +80,24 @@ def test_ftp_verify_catches_a_truncating_server_and_move_keeps_the_file(sendrix,
     ftp_server.clear()
     name = "truncate-a.bin"
     (tmp_path / name).write_bytes(os.urandom(40000))
-    plain = sendrix.run(name, ftp_server.url("/"), FTP_USER, FTP_PASSWORD, "/move", "/retry:3",
-                        "/verify", cwd=tmp_path)
+    plain = sendrix.run(name, ftp_server.url("/"), FTP_USER, FTP_PASSWORD, "/move", "/verify",
+                        cwd=tmp_path)
     assert plain.returncode == 8
     assert plain.stderr.endswith(
         b"\nVerification failed: The server holds 20000 bytes of the 40000 sent\n\n")
     assert (tmp_path / name).exists()
-    # A failed check is final: one store.
     assert len(ftp_commands(ftp_server, {"STOR"})) == 1
+
+    # Under /retry a short copy is a store that broke off: it continues from the server's size,
+    # and this server cuts every store to half again.
+    ftp_server.clear()
+    retried = sendrix.run(name, ftp_server.url("/"), FTP_USER, FTP_PASSWORD, "/move", "/verify",
+                          "/retry:2", cwd=tmp_path)
+    assert retried.returncode == 8
+    assert (tmp_path / name).exists()
+    assert ftp_commands(ftp_server, {"REST", "STOR"}) == [
+        f"STOR {LOGIN_FOLDER}/{name}", "REST 20000", f"STOR {LOGIN_FOLDER}/{name}",
+        "REST 20000", f"STOR {LOGIN_FOLDER}/{name}"]
 
 
 def test_ftp_atomic_removes_the_temporary_of_a_file_that_finally_fails(sendrix, ftp_server,

@@ -94,14 +94,16 @@ def make_files(folder):
 
 
 def test_every_file_survives_a_cut_data_connection(sendrix, tmp_path_factory, tmp_path):
-    # Every other passive data connection is cut part way. pyftpdlib does not answer a store
-    # whose data connection was reset, so /timeout ends the wait for its reply.
+    # Every other passive data connection is cut part way. pyftpdlib does not always answer a
+    # store whose data connection was reset, so /timeout ends the wait for its reply; and when
+    # it does, it may answer 226 for the part it got, which /verify finds short.
     server = ProxiedFtpServer(tmp_path_factory.mktemp("ftp_cut"),
                               data_rule=f"alternate:1:{FILE_SIZE - 1}")
     try:
         contents = make_files(tmp_path / "out")
         result = sendrix.run(str(tmp_path / "out"), server.url("/in/"), FTP_USER, FTP_PASSWORD,
-                             "/retry:10", "/move", "/validate", "/timeout:2", "/passive",
+                             "/retry:10", "/move", "/verify", "/atomic", "/validate", "/timeout:2",
+                             "/passive",
                              cwd=tmp_path)
         assert result.returncode == 0, result.stderr
         stored = files_under(server.local(LOGIN_FOLDER + "/in"))

@@ -12,21 +12,27 @@ namespace {
 
 bool OptionSet(OptionFlags option) { return (settings.options & option) != 0; }
 
-// Whether the server holds localSize bytes under name; false with the reason as the last error.
-bool MatchesRemoteSize(ServerLink& link, const FileTransfer& transfer, const std::string& name,
-                       uint64_t localSize) {
+// How the server's copy compares with the local file.
+enum class Check { Whole, Short, Failed };
+
+// Whether the server holds localSize bytes under name. Short: fewer, as when the data connection
+// broke and the server took that for the end (a store that broke off, which /retry tries again);
+// Failed: more, or the server cannot tell. Both set the reason as the last error.
+Check CheckRemoteSize(ServerLink& link, const FileTransfer& transfer, const std::string& name,
+                      uint64_t localSize) {
     uint64_t remoteSize = 0;
     if (!transfer.remote.size(link, name, remoteSize)) {
         std::string reason = LastErrorText();
         SetLastError(ERROR_INTERNET_INTERNAL_ERROR,
                      "The server cannot tell the size of the stored file: " + reason);
-        return false;
+        return Check::Failed;
     }
-    if (remoteSize == localSize) return true;
-    SetLastError(ERROR_INTERNET_INTERNAL_ERROR, "The server holds " + std::to_string(remoteSize) +
-                                                    " bytes of the " + std::to_string(localSize) +
-                                                    " sent");
-    return false;
+    if (remoteSize == localSize) return Check::Whole;
+    const bool isShort = remoteSize < localSize;
+    SetLastError(isShort ? ERROR_INTERNET_CONNECTION_ABORTED : ERROR_INTERNET_INTERNAL_ERROR,
+                 "The server holds " + std::to_string(remoteSize) + " bytes of the " +
+                     std::to_string(localSize) + " sent");
+    return isShort ? Check::Short : Check::Failed;
 }
 
 // Where a store that broke after reaching `reached` bytes of the file continues: the size of
@@ -58,11 +64,18 @@ bool UploadWithRetries(ServerLink& link, const FileTransfer& transfer, LocalFile
         reached = offset + last.totalBytes;
         if (!sent) return file.HadLocalFault() ? AttemptEnd::FailedFinally : AttemptEnd::Failed;
         uint64_t size = 0;
-        if (OptionSet(OPT_VERIFY) &&
-            !(file.Size(size) && MatchesRemoteSize(link, transfer, target, size))) {
-            settings.ReportError("Verification failed");
-            last.CountFailure(EXIT_UPLOAD);
-            return AttemptEnd::FailedFinally;
+        if (OptionSet(OPT_VERIFY)) {
+            if (!file.Size(size)) {
+                settings.ReportError("Source file failure");
+                last.CountFailure(EXIT_UPLOAD);
+                return AttemptEnd::FailedFinally;
+            }
+            const Check check = CheckRemoteSize(link, transfer, target, size);
+            if (check != Check::Whole) {
+                settings.ReportError("Verification failed");
+                last.CountFailure(EXIT_UPLOAD);
+                return check == Check::Short ? AttemptEnd::Failed : AttemptEnd::FailedFinally;
+            }
         }
         if (atomic && !transfer.remote.rename(link, target, remoteName)) {
             settings.ReportError("Rename failed");

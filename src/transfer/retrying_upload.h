@@ -16,9 +16,10 @@
 // as RetryTransientFaults allows: after a fault of the connection the transfer forgets what the
 // old connection knew; a file-server store that broke with bytes sent continues from the
 // server's size when that lies between 1 and the bytes sent and the server can continue, and
-// starts again from 0 otherwise. A failed verification ("Verification failed") or rename
-// ("Rename failed") is final, status 8; a file that finally fails under /atomic has its
-// temporary removed where the server lets it. Every attempt's bytes count in stats.totalBytes;
+// starts again from 0 otherwise. A failed verification ("Verification failed", status 8) is a
+// store that broke off when the server holds fewer bytes (tried again like one), else final; a
+// failed rename ("Rename failed", status 8) is final; a file that finally fails under /atomic has
+// its temporary removed where the server lets it. Every attempt's bytes count in stats.totalBytes;
 // only the final failure is counted, so the run's status and summary are those of the final
 // outcomes.
 bool UploadWithRetries(ServerLink& link, const FileTransfer& transfer, LocalFile& file,
