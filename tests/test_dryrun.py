@@ -1,5 +1,6 @@
 """/dryrun end to end: the files and URLs listed are exactly those a real run then sends (as
-the server's log shows), with /subdir, /archive and the URL rules; nothing is contacted."""
+the server's log shows, or for SFTP the real run's records and the stored files), with /subdir,
+/archive and the URL rules; nothing is contacted."""
 import json
 import os
 import urllib.parse
@@ -9,7 +10,9 @@ import pytest
 from conftest import FTP_PASSWORD, FTP_USER, LOGIN_FOLDER
 from recording_server import make_tree
 from recording_server import recording_server  # noqa: F401  (the fixture)
+from sshd_server import client_home, sshd  # noqa: F401  (sshd is a fixture)
 from test_ftp_upload import AWKWARD_TREE
+from test_sftp_upload import key_login
 
 UNUSED_URL = "http://127.0.0.1:9/in/"
 
@@ -112,3 +115,24 @@ def test_dry_run_of_a_pattern_that_matches_nothing_gives_7(sendrix, tmp_path):
     assert result.stderr == b"\nSource file error: No such file or directory\n\n"
     assert result.stdout.endswith(b"\n0Bytes in 0 file(s) to upload. 1 error(s).\n"
                                   b"Dry run: nothing was sent.\n")
+
+
+def test_sftp_dry_run_lists_what_the_real_run_stores(sendrix, sshd, tmp_path):
+    make_tree(tmp_path / "outbox", AWKWARD_TREE)
+    url = sshd.url(f"{sshd.root}/dry/up/")
+    switches = [key_login(sshd), "/subdir", "/validate", "/json"]
+    env = client_home(tmp_path / "home", sshd)
+
+    dry = sendrix.run("outbox", url, *switches, "/dryrun", cwd=tmp_path, env=env)
+    assert (dry.returncode, dry.stderr) == (0, b"")
+    assert not (sshd.root / "dry").exists(), "a dry run stores nothing"
+    listed, _ = listing(dry)
+
+    real = sendrix.run("outbox", url, *switches, cwd=tmp_path, env=env)
+    assert real.returncode == 0
+    records = [json.loads(line) for line in real.stdout.decode().splitlines()]
+    sent = {(r["local"], r["remote"]) for r in records if r["type"] == "file"}
+    assert sent == listed and len(sent) == 13
+    origin = f"sftp://127.0.0.1:{sshd.port}"
+    stored = {urllib.parse.unquote(remote[len(origin):]) for _, remote in listed}
+    assert stored == {str(path) for path in (sshd.root / "dry" / "up").rglob("*") if path.is_file()}
