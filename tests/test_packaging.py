@@ -110,3 +110,25 @@ def test_completion_scripts_load():
 ])
 def test_bash_completion_offers(line, offered):
     assert complete(line) == offered, line
+
+
+def test_debian_package_holds_the_files_and_computed_depends(build_folder, tmp_path):
+    result = subprocess.run(["cpack", "-G", "DEB", "-B", str(tmp_path)], cwd=build_folder,
+                            capture_output=True, text=True)
+    assert result.returncode == 0, result.stdout + result.stderr
+    [package] = tmp_path.glob("sendrix_*_amd64.deb") or tmp_path.glob("sendrix_*.deb")
+    fields = {name: subprocess.run(["dpkg-deb", "-f", str(package), name], capture_output=True,
+                                   text=True).stdout.strip()
+              for name in ("Package", "Depends", "Section")}
+    assert (fields["Package"], fields["Section"]) == ("sendrix", "net")
+    # Computed from the libraries the binaries link, not written by hand.
+    depends = {entry.split(" ")[0] for entry in fields["Depends"].split(", ")}
+    assert {"libc6", "libcurl4", "libssl3"} <= depends, fields["Depends"]
+    listing = subprocess.run(["dpkg-deb", "-c", str(package)], capture_output=True,
+                             text=True).stdout
+    files = {line.split()[-1].lstrip(".") for line in listing.splitlines()
+             if not line.startswith("d")}
+    assert {"/usr/bin/sendrix", "/usr/bin/sendrix-token", "/usr/share/man/man1/sendrix.1.gz",
+            "/usr/share/man/man1/sendrix-token.1.gz",
+            "/usr/share/bash-completion/completions/sendrix",
+            "/usr/share/doc/sendrix/copyright"} <= files, files
