@@ -3,6 +3,7 @@ password (positional, /credentials, the URL), /key with OpenSSH-format ed25519, 
 keys (one passphrase-protected), an ssh agent, the default keys; refused logins; unknown, changed
 and hashed host keys; the password never shown."""
 import os
+import pwd
 import shutil
 import signal
 import subprocess
@@ -110,20 +111,23 @@ def test_default_key_login(sendrix, sshd, tmp_path):
 
 @needs_password_login
 def test_refused_logins(sendrix, sshd, tmp_path):
-    # id, arguments, what the message says was tried and the server's word on it
+    local_user = pwd.getpwuid(os.getuid()).pw_name
+    # id, user in the URL (None: the test user), arguments, who was refused and what the
+    # message says was tried, with the server's word on it
     cases = [
-        ("wrong-password", [sshd.user, "not the password"],
-         b" by the password: Access denied for 'password'. Authentication that can continue: "
-         b"publickey,password\n\n"),
-        ("nothing-to-offer", [], b": there was nothing to offer (no /key, no password, no ssh "
-                                 b"agent, no default key)\n\n"),
+        ("wrong-password", None, [sshd.user, "not the password"],
+         f"{sshd.user} by the password: Access denied for 'password'. Authentication that can "
+         "continue: publickey,password\n\n"),
+        ("nothing-to-offer", None, [], f"{sshd.user}: there was nothing to offer (no /key, no "
+                                       "password, no ssh agent, no default key)\n\n"),
+        ("local-user-name", "", [], f"{local_user}: there was nothing to offer"),
     ]
-    for case, args, tried in cases:
-        result, target = upload(sendrix, sshd, tmp_path, f"refused-{case}.txt", None, *args)
+    for case, url_user, args, refused in cases:
+        result, target = upload(sendrix, sshd, tmp_path, f"refused-{case}.txt", url_user, *args)
         assert result.returncode == 5, case
         assert result.stderr.startswith(b"\nConnection failed: The server refused the login of "
-                                        + sshd.user.encode()), case
-        assert result.stderr.endswith(tried), (case, result.stderr)
+                                        + refused.encode()), (case, result.stderr)
+        assert result.stderr.endswith(b"\n\n"), case
         assert b"not the password" not in result.stdout + result.stderr, case
         assert not target.exists(), case
 
