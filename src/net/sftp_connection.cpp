@@ -20,6 +20,14 @@ namespace {
 // Folders created by /validate; the server's umask applies on top.
 constexpr uint32_t kFolderMode = 0755;
 
+// The ciphers offered for what we send, best first: libssh's own list with AES-GCM ahead of
+// ChaCha20-Poly1305. Both are strong; with the processor's AES instructions, which OpenSSL
+// uses, AES-GCM costs the server far less to decrypt: measured on loopback against OpenSSH's
+// sshd, 1 GiB stored at about 900 MB/s against 650 MB/s.
+constexpr char kUploadCiphers[] =
+    "aes256-gcm@openssh.com,aes128-gcm@openssh.com,chacha20-poly1305@openssh.com,aes256-ctr,"
+    "aes192-ctr,aes128-ctr";
+
 // libssh's limit on each of its own waits for the server (the connect, a send held up by a
 // full window); 0 leaves it unlimited.
 bool SetTimeout(ssh_session ssh, uint32_t milliseconds) {
@@ -43,7 +51,8 @@ bool SetOptions(ssh_session ssh, const std::string& host, uint16_t port, const s
                ssh_options_set(ssh, SSH_OPTIONS_SSH_DIR, sshFolder.c_str()) == SSH_OK &&
                ssh_options_set(ssh, SSH_OPTIONS_KNOWNHOSTS, knownHosts.c_str()) == SSH_OK &&
                ssh_options_set(ssh, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null") == SSH_OK &&
-               ssh_options_set(ssh, SSH_OPTIONS_PROCESS_CONFIG, &no) == SSH_OK;
+               ssh_options_set(ssh, SSH_OPTIONS_PROCESS_CONFIG, &no) == SSH_OK &&
+               ssh_options_set(ssh, SSH_OPTIONS_CIPHERS_C_S, kUploadCiphers) == SSH_OK;
     set = set && SetTimeout(ssh, connectMs);
     if (!set) SetSshError(ERROR_INTERNET_INTERNAL_ERROR, "SSH options refused", ssh);
     return set;

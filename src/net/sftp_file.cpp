@@ -21,9 +21,10 @@
 namespace {
 
 // The data of one write request, and how many may be outstanding. OpenSSH's server takes
-// requests of up to 256 KiB; 32 of 64 KiB keep its 2 MiB channel window full.
-constexpr std::size_t kRequestBytes = 64 * 1024;
-constexpr std::size_t kInFlight = 32;
+// requests of up to 256 KiB and opens a 2 MiB channel window; 16 of 128 KiB keep it full
+// (32 KiB requests measured a little slower, 252 KiB ones no faster).
+constexpr std::size_t kRequestBytes = 128 * 1024;
+constexpr std::size_t kInFlight = 16;
 
 // New files get these permissions; the server's umask applies on top.
 constexpr uint32_t kFileMode = 0644;
