@@ -12,13 +12,21 @@ std::string_view FolderPart(std::string_view remoteName) {
     return slash == std::string_view::npos ? std::string_view() : remoteName.substr(0, slash);
 }
 
-// MKD of folder, unless another of the run's links is making it or has made it.
-bool MakeFolder(ServerLink& link, const std::string& folder) {
-    if (link.folders == nullptr) return FtpCreateDirectoryA(link.connection, folder.c_str());
+// steps.create of folder, unless another of the run's links is making it or has made it.
+bool MakeFolder(ServerLink& link, const std::string& folder, const FolderSteps& steps) {
+    if (link.folders == nullptr) return steps.create(link, folder);
     if (link.folders->ClaimFolder(folder, &link) == FolderRecord::Claim::Made) return true;
-    const bool made = FtpCreateDirectoryA(link.connection, folder.c_str());
+    const bool made = steps.create(link, folder);
     link.folders->Finish(folder, &link, made);
     return made;
+}
+
+bool EnterFtpFolder(ServerLink& link, const std::string& folder) {
+    return FtpSetCurrentDirectoryA(link.connection, folder.c_str());
+}
+
+bool CreateFtpFolder(ServerLink& link, const std::string& folder) {
+    return FtpCreateDirectoryA(link.connection, folder.c_str());
 }
 
 }  // namespace
@@ -41,6 +49,10 @@ std::string_view KeptValidatedFolder(std::string_view validated, std::string_vie
 void ForgetFtpFolders(ServerLink& link) { link.validatedFolder.clear(); }
 
 bool EnsureFtpFolder(ServerLink& link, const std::string& remoteName) {
+    return EnsureRemoteFolder(link, remoteName, {EnterFtpFolder, CreateFtpFolder});
+}
+
+bool EnsureRemoteFolder(ServerLink& link, const std::string& remoteName, const FolderSteps& steps) {
     const std::string_view folder = FolderPart(remoteName);
     std::string& validated = link.validatedFolder;
     if (!validated.empty() && validated == folder) return true;
@@ -55,12 +67,14 @@ bool EnsureFtpFolder(ServerLink& link, const std::string& remoteName) {
         if (element.empty()) continue;  // a doubled, leading or trailing '/'
         walked += '/';
         walked += element;
-        if (FtpSetCurrentDirectoryA(link.connection, walked.c_str())) continue;
-        // Only a folder the server refused to enter is made; a broken connection says nothing
-        // about the folder, and a MKD on the next connection would meet "550 File exists".
-        if (GetLastError() != ERROR_INTERNET_EXTENDED_ERROR || !MakeFolder(link, walked)) {
-            return false;
+        if (steps.enter != nullptr) {
+            if (steps.enter(link, walked)) continue;
+            // Only a folder the server refused to enter is made; a broken connection says
+            // nothing about the folder, and a MKD on the next connection would meet "550 File
+            // exists".
+            if (GetLastError() != ERROR_INTERNET_EXTENDED_ERROR) return false;
         }
+        if (!MakeFolder(link, walked, steps)) return false;
     }
     validated = walked;
     return true;

@@ -1,5 +1,6 @@
-// Making sure the folder of an FTP store exists, remembering the last folder walked on each
-// connection so that the files of one folder cost folder requests for the first of them only.
+// Making sure the folder of an FTP store (or the collection of a WebDAV PUT) exists, remembering
+// the last folder walked on each connection so that the files of one folder cost folder requests
+// for the first of them only.
 #pragma once
 
 #include <string>
@@ -14,6 +15,16 @@
 // again. True when all exist (found or created), false when one could be neither entered nor
 // created (the last error tells why). Reports nothing. Remembers the folder walked in the link.
 bool EnsureFtpFolder(ServerLink& link, const std::string& remoteName);
+
+// How one folder of a walk is made sure of. enter (null: there is no entering) is asked first;
+// create runs when enter is null or the server refused to enter. Both fail with the last error.
+struct FolderSteps {
+    bool (*enter)(ServerLink& link, const std::string& folder);
+    bool (*create)(ServerLink& link, const std::string& folder);
+};
+
+// EnsureFtpFolder's walk with other steps: for WebDAV collections, made with MKCOL alone.
+bool EnsureRemoteFolder(ServerLink& link, const std::string& remoteName, const FolderSteps& steps);
 
 // Forgets the last folder walked on the link, so the next EnsureFtpFolder walks from the root:
 // for a new connection, which must not rely on what an old one found.

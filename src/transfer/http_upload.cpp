@@ -6,6 +6,7 @@
 #include "console/size_format.h"
 #include "posix/last_error.h"
 #include "settings/settings.h"
+#include "transfer/ftp_folder.h"
 #include "transfer/send_blocks.h"
 
 namespace {
@@ -90,6 +91,13 @@ bool SendBodiless(HINTERNET connection, const char* verb, const std::string& rem
     return succeeded;
 }
 
+// MKCOL of folder; a 405 is the answer for a collection that exists already, so not a failure.
+bool MakeCollection(ServerLink& link, const std::string& folder) {
+    if (SendBodiless(link.connection, "MKCOL", folder + "/", "")) return true;
+    INTERNET_RESPONSE_NUMBERS numbers;
+    return InternetGetLastResponseNumbers(&numbers) && numbers.code == 405;
+}
+
 // Prints the completion line with the server's status number.
 void PrintCompletion(HINTERNET request, const std::string& displayName, uint64_t sent) {
     uint32_t status = 0;
@@ -120,6 +128,14 @@ bool HttpUploadFile(ServerLink& link, LocalFile& file, const std::string& displa
         return false;
     }
 
+    // The collections of the path, from the top down; the query is not part of the path.
+    if ((settings.options & OPT_VALIDATE) != 0 &&
+        !EnsureRemoteFolder(link, remoteName.substr(0, remoteName.find('?')),
+                            {nullptr, MakeCollection})) {
+        settings.ReportError("Unable to create target folder on server");
+        stats.CountFailure(EXIT_UPLOAD);
+        return false;
+    }
     // Under /atomic the old copy stays until the new one replaces it.
     if ((settings.options & (OPT_DELETE | OPT_ATOMIC)) == OPT_DELETE) {
         DeleteRemoteFile(link.connection, remoteName, flags, headers);

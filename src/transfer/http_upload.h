@@ -3,7 +3,9 @@
 
 #include "transfer/file_transfer.h"
 
-// With /delete (not under /atomic), first a DELETE of the same object. offset is always 0: an
+// With /validate, first makes sure every WebDAV collection of the path exists (MKCOL from the top
+// down, with the folder memory of EnsureFtpFolder; a 405 for one that exists is no failure).
+// With /delete (not under /atomic), a DELETE of the same object. offset is always 0: an
 // HTTP upload starts again from the beginning. With a login, an "Authorization: Basic"
 // header on every request. Prints a progress line per 4096-byte block and the completion line
 // with the server's status number. A status outside 2xx fails the file ("Upload failure").
