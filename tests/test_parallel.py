@@ -78,7 +78,8 @@ def test_http_tree_by_eight_workers(sendrix, nginx, tmp_path, secure):
     assert lines == sorted(http_file_line(os.path.basename(p), size) for p, size in files)
     sent = {path: (tmp_path / "outbox" / path).read_bytes() for path, _ in files}
     assert files_under(nginx.root / "up") == sent
-    log = [line.split(" ") for line in nginx.log_lines()]
+    # /validate asks for the collections with MKCOL first (this nginx answers 405).
+    log = [line.split(" ") for line in nginx.log_lines() if not line.startswith("MKCOL ")]
     assert sorted(entry[1] for entry in log) == sorted("/up/" + encoded(p) for p in sent)
     # Workers keep their connections: more than one, never more than eight.
     assert 1 < len({entry[4] for entry in log}) <= 8
