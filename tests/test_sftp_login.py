@@ -143,7 +143,6 @@ def wait_for_close(sshd, start):
     return sshd.log_text()[start:]
 
 
-@needs_password_login
 @pytest.mark.parametrize("known", ["unknown", "no-file", "changed", "other-type"])
 def test_host_key_not_recorded_is_refused_before_any_login(sendrix, sshd, tmp_path, known):
     other = subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f",
@@ -161,8 +160,10 @@ def test_host_key_not_recorded_is_refused_before_any_login(sendrix, sshd, tmp_pa
     (tmp_path / "a.txt").write_bytes(b"a")
     start = len(sshd.log_text())
 
-    result = sendrix.run("a.txt", sshd.url(f"{sshd.root}/"), sshd.user, sshd.password,
-                         cwd=tmp_path, env=environment)
+    # A key is there to offer, and an agent's socket name: neither may reach the server.
+    environment["SSH_AUTH_SOCK"] = str(tmp_path / "agent")
+    result = sendrix.run("a.txt", sshd.url(f"{sshd.root}/"),
+                         "/key:" + str(sshd.keys["id_ed25519"]), cwd=tmp_path, env=environment)
 
     assert result.returncode == 5, known
     message = result.stderr.decode()
@@ -171,7 +172,6 @@ def test_host_key_not_recorded_is_refused_before_any_login(sendrix, sshd, tmp_pa
     assert message.endswith(f"ssh-keyscan -p {sshd.port} 127.0.0.1 >> ~/.ssh/known_hosts\n\n")
     if known in ("changed", "other-type"):
         assert "someone may be intercepting the connection" in message, known
-    assert sshd.password not in message
     log = wait_for_close(sshd, start)
     assert "KEX done" in log, known
     assert "userauth-request" not in log and "Accepted" not in log, (known, log)

@@ -99,18 +99,25 @@ def test_delete_first_and_move(sendrix, sshd, tmp_path):
     assert os.listdir(tmp_path / "outbox") == []
 
 
-def test_refused_store_keeps_the_local_file(sendrix, sshd, tmp_path):
-    locked = sshd.make_folder("locked", mode=0o555)
-    (tmp_path / "a.txt").write_bytes(b"into a folder that may only be read\n")
+@pytest.mark.parametrize("stop", [False, True], ids=["every-file", "stop"])
+def test_refused_store_keeps_the_local_file(sendrix, sshd, tmp_path, stop):
+    locked = sshd.make_folder(f"locked-{stop}", mode=0o555)
+    make_tree(tmp_path / "outbox", {"a.txt": b"into a folder that may only be read\n",
+                                    "b.txt": b"b\n"})
+    names = [path for path, _ in walk_files(tmp_path / "outbox")]
+    tried = names[:1] if stop else names
 
-    result = sendrix.run("a.txt", sshd.url(f"{locked}/"), key_login(sshd), "/move",
-                         cwd=tmp_path, env=client_home(tmp_path / "home", sshd))
+    result = sendrix.run("outbox", sshd.url(f"{locked}/"), key_login(sshd), "/move",
+                         *(["/stop"] if stop else []), cwd=tmp_path,
+                         env=client_home(tmp_path / "home", sshd))
 
+    # The server's refusal of the open fails the file with status 8 and its status text.
     assert result.returncode == 8
-    assert result.stdout == (sftp_run_header(sshd.port) + b"a.txt: "
-                             + closing_summary(0, 1, 1))
-    assert result.stderr == b"\nUpload failure: \nSFTP status 3: Permission denied\n\n"
-    assert (tmp_path / "a.txt").exists()
+    assert result.stdout == (sftp_run_header(sshd.port) + NO_FILE_SPECIFIED
+                             + b"".join(shorten_name(name) + b": " for name in tried)
+                             + closing_summary(0, len(tried), len(tried)))
+    assert result.stderr == b"\nUpload failure: \nSFTP status 3: Permission denied\n\n" * len(tried)
+    assert sorted(os.listdir(tmp_path / "outbox")) == ["a.txt", "b.txt"]
     assert os.listdir(locked) == []
 
 
