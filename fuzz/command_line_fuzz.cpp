@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     REQUIRE(s.timeoutSeconds >= 0 && s.timeoutSeconds <= kTimeoutLimit);
     REQUIRE(s.retryCount >= 0 && s.retryCount <= kRetryLimit);
     REQUIRE(s.parallelCount >= 1 && s.parallelCount <= kParallelLimit);
-    REQUIRE(s.displayLevel >= DISPLAY_SILENT && s.displayLevel <= DISPLAY_NORMAL);
+    REQUIRE(s.displayLevel == DISPLAY_SILENT || s.displayLevel == DISPLAY_PROGRESS ||
+            s.displayLevel == DISPLAY_NORMAL || s.displayLevel == DISPLAY_LOG);
     REQUIRE((s.options & ~kCommandLineBits) == 0);
     REQUIRE(s.appendFileName == 0);
     if (s.Refusal().empty()) {
