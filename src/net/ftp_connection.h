@@ -74,7 +74,8 @@ struct FtpConnection : FileServerConnection {
     std::optional<bool> continuesStores;
 
     // TLS only: the socket libcurl opened last for this connection (during a store, its data
-    // connection), and whether the server sends TLS 1.3 session tickets after its handshakes.
+    // connection), and whether the server has sent TLS 1.3 session tickets after its handshakes
+    // (cleared when a data connection's ticket did not come).
     curl_socket_t lastSocket = CURL_SOCKET_BAD;
     bool sendsTickets = false;
 };
