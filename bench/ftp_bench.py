@@ -34,15 +34,16 @@ LFTP_SETTINGS = ("set cmd:fail-exit yes; set net:max-retries 1; "
 
 
 class Vsftpd(LoopbackServer):
-    """vsftpd taking anonymous logins whose login folder is .root."""
+    """vsftpd taking anonymous logins whose login folder is .root; with tls (a
+    vsftpd_config.Tls), only over TLS."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, tls=None):
         super().__init__("vsftpd", folder, folder / "root")
         if not vsftpd_config.find_vsftpd():
             sys.exit("vsftpd not installed: apt-get install vsftpd")
         self.port = free_port()
         command = vsftpd_config.write_config(folder, self.port,
-                                             vsftpd_config.free_port_range(10), self.root)
+                                             vsftpd_config.free_port_range(10), self.root, tls)
         self.start(command, self.port)
 
     def url(self, path):

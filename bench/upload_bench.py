@@ -1,10 +1,10 @@
 """Upload speed of sendrix next to other clients, against real servers on loopback.
 
 Two workloads, made once for every part: one 1 GiB file, and 2,000 files of 4 KiB in 20
-folders. The HTTP part runs against nginx, the FTP part against vsftpd, the SFTP part against
-sshd. Each upload is repeated on an emptied server, checked byte for byte afterwards, and the
+folders. The HTTP part runs against nginx, the FTP part against vsftpd, the FTPS part against
+vsftpd with TLS, the SFTP part against sshd. Each upload is repeated on an emptied server, checked byte for byte afterwards, and the
 fastest run is shown with its CPU seconds, peak RSS and the number of requests the server logged.
-Naming parts (http, ftp, sftp) runs only those.
+Naming parts (http, ftp, ftps, sftp) runs only those.
 
 Usage: upload_bench.py SENDRIX_BINARY [REPEATS [PART...]]
 """
@@ -14,11 +14,12 @@ import tempfile
 
 import bench_core
 import ftp_bench
+import ftps_bench
 import http_bench
 import sftp_bench
 
 PARTS = [(http_bench, http_bench.Nginx), (ftp_bench, ftp_bench.Vsftpd),
-         (sftp_bench, sftp_bench.Sshd)]
+         (ftps_bench, ftps_bench.VsftpdTls), (sftp_bench, sftp_bench.Sshd)]
 
 
 def main():
