@@ -12,7 +12,7 @@ JOBS ?= $(shell nproc)
 # The package build: its own folder, installed under /usr, without the tests.
 DEB_BUILD ?= $(BUILD)-deb
 
-.PHONY: all setup configure build test test-sanitize fuzz demo bench bench-stream bench-latency install deb clean
+.PHONY: all setup configure build test test-sanitize fuzz demo bench bench-stream bench-latency bench-faults install deb clean
 
 all: build
 
@@ -57,6 +57,9 @@ bench-stream: build
 
 bench-latency: build
 	@/usr/bin/python3 bench/latency_bench.py $(BUILD)/sendrix
+
+bench-faults: build
+	@/usr/bin/python3 bench/fault_bench.py $(BUILD)/sendrix
 
 # Installing builds and copies; it never runs the setup script, so it installs no packages.
 install:

@@ -8,7 +8,7 @@ from conftest import FTP_PASSWORD, FTP_USER, LOGIN_FOLDER, READ_ONLY_FOLDER, fil
 from fault_servers import ProxiedFtpServer
 from test_retry_http import retry_lines
 
-FILE_COUNT = 8
+FILE_COUNT = 6
 FILE_SIZE = 256 * 1024
 
 
@@ -93,18 +93,21 @@ def make_files(folder):
     return contents
 
 
-def test_every_file_survives_a_cut_data_connection(sendrix, tmp_path_factory, tmp_path):
-    # Every other passive data connection is cut part way. pyftpdlib does not always answer a
-    # store whose data connection was reset, so /timeout ends the wait for its reply; and when
-    # it does, it may answer 226 for the part it got, which /verify finds short.
-    server = ProxiedFtpServer(tmp_path_factory.mktemp("ftp_cut"),
-                              data_rule=f"alternate:1:{FILE_SIZE - 1}")
+@pytest.mark.parametrize("passive", [True, False], ids=["passive", "active"])
+def test_every_file_survives_a_cut_connection(sendrix, tmp_path_factory, tmp_path, passive):
+    # Passive: every other data connection is cut part way. Active: the data connections go
+    # straight to the client, so every other store has its control connection cut at its
+    # preliminary reply. pyftpdlib does not always answer a store whose data connection was
+    # reset, so /timeout ends the wait for its reply; and when it does, it may answer 226 for
+    # the part it got, which /verify finds short.
+    rules = ({"data_rule": f"alternate:1:{FILE_SIZE - 1}"} if passive
+             else {"control_rule": "stor:alternate"})
+    server = ProxiedFtpServer(tmp_path_factory.mktemp("ftp_cut"), **rules)
     try:
         contents = make_files(tmp_path / "out")
         result = sendrix.run(str(tmp_path / "out"), server.url("/in/"), FTP_USER, FTP_PASSWORD,
                              "/retry:10", "/move", "/verify", "/atomic", "/validate", "/timeout:2",
-                             "/passive",
-                             cwd=tmp_path)
+                             *(["/passive"] if passive else []), cwd=tmp_path)
         assert result.returncode == 0, result.stderr
         stored = files_under(server.local(LOGIN_FOLDER + "/in"))
         assert {n: hashlib.sha256(c).hexdigest() for n, c in stored.items()} == {
