@@ -7,6 +7,8 @@ import pytest
 from conftest import FTP_PASSWORD, FTP_USER, LOGIN_FOLDER
 from recording_server import recording_server  # noqa: F401  (a fixture)
 from sshd_server import client_home, sshd  # noqa: F401  (a fixture)
+from test_ftps_upload import SERVERS as FTPS_SERVERS
+from test_ftps_upload import upload as ftps_upload
 from test_sftp_upload import key_login
 
 
@@ -134,3 +136,21 @@ def test_sftp_verify_compares_the_stored_size(sendrix, sshd, tmp_path):
     assert (result.returncode, result.stderr) == (0, b"")
     assert (target / "b.bin").read_bytes() == b"b" * 3000
     assert not (tmp_path / "b.bin").exists()
+
+
+@pytest.mark.parametrize("server_name", list(FTPS_SERVERS))
+def test_ftps_atomic_and_verify(sendrix, request, tmp_path, test_certificates, server_name):
+    fixture = FTPS_SERVERS[server_name][0]
+    server = request.getfixturevalue(fixture)
+    server.clear()
+    (tmp_path / "outbox").mkdir()
+    content = os.urandom(80000)
+    (tmp_path / "outbox" / "a.bin").write_bytes(content)
+    result = ftps_upload(sendrix, tmp_path, test_certificates, server_name, server.url("/up/"),
+                         "/validate", "/atomic", "/verify", "/move")
+    assert (result.returncode, result.stderr) == (0, b""), server_name
+    folder = server.local(server.login_folder + "/up")
+    assert os.listdir(folder) == ["a.bin"]
+    assert (folder / "a.bin").read_bytes() == content
+    logged = [line.split(" ")[0] for line in server.log_lines()]
+    assert {"SIZE", "RNFR", "RNTO"} <= set(logged), server_name
