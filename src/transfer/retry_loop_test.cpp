@@ -1,0 +1,90 @@
+#include "transfer/retry_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "posix/last_error.h"
+#include "settings/settings.h"
+
+namespace {
+
+// One scripted attempt: how it ends and the last error it leaves.
+struct Step {
+    AttemptEnd end;
+    uint32_t error;
+};
+
+struct Outcome {
+    bool done;
+    int attempts;
+    std::vector<FaultKind> prepared;
+    std::string out;
+};
+
+Outcome RunScript(const std::vector<Step>& steps, int retries, bool prepareSucceeds = true) {
+    settings.retryCount = retries;
+    settings.displayLevel = DISPLAY_NORMAL;
+    Outcome outcome{false, 0, {}, {}};
+    testing::internal::CaptureStdout();
+    outcome.done = RetryTransientFaults(
+        "f.bin", ReplyFamily::Http,
+        [&] {
+            const Step& step = steps.at(static_cast<std::size_t>(outcome.attempts++));
+            SetLastError(step.error, "the cause\nmore");
+            return step.end;
+        },
+        [&](FaultKind kind) {
+            outcome.prepared.push_back(kind);
+            return prepareSucceeds;
+        });
+    outcome.out = testing::internal::GetCapturedStdout();
+    settings.retryCount = 0;
+    return outcome;
+}
+
+constexpr uint32_t kBroken = ERROR_INTERNET_CONNECTION_ABORTED;
+
+TEST(RetryLoopTest, EndsAtOnceWhenNothingCanBeMended) {
+    // steps, retries, done, attempts
+    const struct {
+        const char* what;
+        std::vector<Step> steps;
+        int retries;
+        bool done;
+        int attempts;
+    } cases[] = {
+        {"done at once", {{AttemptEnd::Done, 0}}, 3, true, 1},
+        {"failed for good", {{AttemptEnd::FailedFinally, kBroken}}, 3, false, 1},
+        {"a final cause", {{AttemptEnd::Failed, EIO}}, 3, false, 1},
+        {"no retries", {{AttemptEnd::Failed, kBroken}}, 0, false, 1},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = RunScript(c.steps, c.retries);
+        EXPECT_EQ(outcome.done, c.done) << c.what;
+        EXPECT_EQ(outcome.attempts, c.attempts) << c.what;
+        EXPECT_TRUE(outcome.prepared.empty()) << c.what;
+        EXPECT_EQ(outcome.out, "") << c.what;
+    }
+}
+
+TEST(RetryLoopTest, WaitsPrintsAndPreparesBeforeARetry) {
+    const Outcome mended = RunScript({{AttemptEnd::Failed, kBroken}, {AttemptEnd::Done, 0}}, 2);
+    EXPECT_TRUE(mended.done);
+    EXPECT_EQ(mended.attempts, 2);
+    EXPECT_EQ(mended.prepared, std::vector<FaultKind>{FaultKind::ConnectionLost});
+    EXPECT_TRUE(std::regex_match(mended.out, std::regex(R"(Retrying f\.bin \(attempt 2 of 3\) )"
+                                                        R"(in (0\.[89]|1\.[012]) s: the cause\n)")))
+        << mended.out;
+
+    // A failed preparation ends the loop with its own failure.
+    const Outcome stopped = RunScript({{AttemptEnd::Failed, kBroken}}, 2, false);
+    EXPECT_FALSE(stopped.done);
+    EXPECT_EQ(stopped.attempts, 1);
+    EXPECT_EQ(stopped.prepared.size(), 1u);
+}
+
+}  // namespace
