@@ -8,7 +8,7 @@ import time
 
 import pytest
 
-from conftest import BANNER, files_under, ftp_file_text, ftp_walk_text, walk_files
+from conftest import BANNER, files_under, free_port, ftp_file_text, ftp_walk_text, walk_files
 from recording_server import NO_FILE_SPECIFIED, closing_summary, make_tree, shorten_name
 from sshd_server import client_home, sshd  # noqa: F401  (sshd is a fixture)
 from test_ftp_upload import AWKWARD_TREE
@@ -219,3 +219,15 @@ def test_server_that_stops_answering_times_out(sendrix, sshd, tmp_path, workload
     assert (tmp_path / "outbox").exists()
     if workload is big_store:
         assert (tmp_path / "outbox" / "big.bin").stat().st_size == 4 << 30
+
+
+def test_server_that_is_not_there(sendrix, tmp_path):
+    port = free_port()  # nothing listens on it
+    (tmp_path / "a.txt").write_bytes(b"a")
+
+    result = sendrix.run("a.txt", f"sftp://tester@127.0.0.1:{port}/in/", cwd=tmp_path,
+                         env={"HOME": str(tmp_path), "SSH_AUTH_SOCK": ""})
+
+    assert result.returncode == 5
+    assert result.stdout == sftp_run_header(port)
+    assert result.stderr == b"\nConnection failed: The SSH connection failed: Connection refused\n\n"
