@@ -2,9 +2,11 @@
 one vsftpd with explicit TLS (AUTH TLS) on loopback, TLS 1.3, every data connection resuming the
 control connection's TLS session.
 
-Both tools trust the same file of authorities, the system's bundle with the test authority added,
-as a machine that trusts its usual authorities would (SSL_CERT_FILE for sendrix, --cacert for
-curl); OpenSSL holds every certificate of it in memory, so it counts in the peak RSS. Both work in
+Both tools trust the system's authorities and the test one, as a machine that trusts its usual
+authorities would: a folder like /etc/ssl/certs (the system's certificates and the test
+authority, hashed by openssl rehash) takes the system folder's place, SSL_CERT_DIR for sendrix
+and --capath for curl; each tool otherwise keeps its own way with the system's store (curl also
+loads the system's file of authorities whole, sendrix reads the folder alone). Both work in
 passive mode (this system's libcurl sends active-mode data connections without TLS, so sendrix
 refuses them) and on one control connection. sendrix runs at /display:silent and at the default
 display with stdout to a file, with /validate so that it makes the folders; curl makes them with
@@ -14,6 +16,8 @@ session reuse required"), as it closes a data connection before reading the serv
 ticket for the next one.
 """
 import pathlib
+import shutil
+import subprocess
 
 import certificates
 import vsftpd_config
@@ -25,31 +29,39 @@ TITLE = "sendrix and curl --ssl-reqd against vsftpd with TLS 1.3 on loopback, pa
 SENDRIX_SWITCHES = ["/tls", "/passive", "/validate"]
 
 
-# The system's own authorities, where Debian keeps them.
-SYSTEM_BUNDLE = pathlib.Path("/etc/ssl/certs/ca-certificates.crt")
+# The system's own folder of authorities, where Debian keeps it.
+SYSTEM_FOLDER = pathlib.Path("/etc/ssl/certs")
+
+
+def trusted_folder(folder, test_authority):
+    """folder filled with the system's authorities and test_authority, hashed for OpenSSL."""
+    folder.mkdir()
+    for certificate in SYSTEM_FOLDER.glob("*.pem"):
+        shutil.copy(certificate, folder / certificate.name)
+    shutil.copy(test_authority, folder / "sendrix-test-authority.pem")
+    subprocess.run(["openssl", "rehash", str(folder)], check=True, capture_output=True)
+    return folder
 
 
 class VsftpdTls(Vsftpd):
     """vsftpd that takes logins and data only over TLS, with a certificate from a test
-    authority; .ca_file holds the system's authorities and that one."""
+    authority; .ca_folder holds the system's authorities and that one."""
 
     def __init__(self, folder):
         folder = pathlib.Path(folder)
         folder.mkdir()
         test_authority, _ = certificates.make_certificates(folder)
-        self.ca_file = folder / "trusted.pem"
-        system = SYSTEM_BUNDLE.read_bytes() if SYSTEM_BUNDLE.exists() else b""
-        self.ca_file.write_bytes(system + test_authority.read_bytes())
+        self.ca_folder = trusted_folder(folder / "authorities", test_authority)
         super().__init__(folder, vsftpd_config.Tls("explicit", folder / "server.pem",
                                                    folder / "server.key"))
 
     def trusting(self, command):
-        """command run trusting .ca_file alone."""
-        return ["env", f"SSL_CERT_FILE={self.ca_file}", "SSL_CERT_DIR=", *command]
+        """sendrix's command, run with .ca_folder in place of the system's folder."""
+        return ["env", "SSL_CERT_FILE=", f"SSL_CERT_DIR={self.ca_folder}", *command]
 
 
 def runs(sendrix, data, server, folder):
-    curl = ["curl", "-sS", "--ssl-reqd", "--cacert", str(server.ca_file), "--ftp-create-dirs"]
+    curl = ["curl", "-sS", "--ssl-reqd", "--capath", str(server.ca_folder), "--ftp-create-dirs"]
     big_url, many_url = server.url("/big/"), server.url("/many/")
     big, many = server.root / "big", server.root / "many"
     trusting = server.trusting
