@@ -230,4 +230,5 @@ def test_server_that_is_not_there(sendrix, tmp_path):
 
     assert result.returncode == 5
     assert result.stdout == sftp_run_header(port)
-    assert result.stderr == b"\nConnection failed: The SSH connection failed: Connection refused\n\n"
+    assert result.stderr == (b"\nConnection failed: The SSH connection failed: Connection "
+                             b"refused\n\n")
