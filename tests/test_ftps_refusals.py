@@ -102,8 +102,11 @@ def test_tls_switch_refused_on_http(sendrix, tmp_path):
                              b"(use https://).\n")
 
 
+# SSL_CERT_FILE beside the folder: "untrusted" (an authority that signed nothing) or "none"
+# (not set: the folder alone is read, as the system's folder is).
+@pytest.mark.parametrize("file", ["untrusted", "none"])
 def test_certificate_folder_is_trusted_as_a_file_is(sendrix, vsftpd_tls, tmp_path,
-                                                    test_certificates):
+                                                    test_certificates, file):
     vsftpd_tls.clear()
     folder = tmp_path / "authorities"
     folder.mkdir()
@@ -112,10 +115,10 @@ def test_certificate_folder_is_trusted_as_a_file_is(sendrix, vsftpd_tls, tmp_pat
     (tmp_path / "a.txt").write_bytes(b"trusted through SSL_CERT_DIR\n")
 
     result = sendrix.run("a.txt", vsftpd_tls.url("/"), "/tls", "/passive", cwd=tmp_path,
-                         env={"SSL_CERT_FILE": str(test_certificates.untrusted_ca_file),
-                              "SSL_CERT_DIR": str(folder)})
+                         env={"SSL_CERT_FILE": str(test_certificates.untrusted_ca_file)
+                              if file == "untrusted" else "", "SSL_CERT_DIR": str(folder)})
 
-    assert (result.returncode, result.stderr) == (0, b"")
+    assert (result.returncode, result.stderr) == (0, b""), file
     assert (vsftpd_tls.root / "a.txt").read_bytes() == b"trusted through SSL_CERT_DIR\n"
 
 
