@@ -4,6 +4,7 @@ Every server runs as a subprocess on free loopback ports, is waited for until it
 connections, and is stopped by its PID when the test module ends. A server that cannot start
 fails the tests that need it, saying why.
 """
+import ctypes
 import os
 import pathlib
 import shutil
@@ -342,6 +343,18 @@ def vsftpd(tmp_path_factory):
     server = _vsftpd_fixture(tmp_path_factory, "vsftpd")
     yield server
     server.stop()
+
+
+def libcurl_version():
+    """(major, minor) of the libcurl that sendrix loads."""
+    curl_version = ctypes.CDLL("libcurl.so.4").curl_version
+    curl_version.restype = ctypes.c_char_p
+    text = curl_version().decode().split()[0]  # "libcurl/7.88.1"
+    return tuple(int(part) for part in text.split("/")[1].split(".")[:2])
+
+
+# libcurl 7.87 and 7.88 send active-mode FTP data connections without TLS; sendrix refuses them.
+ACTIVE_TLS_SINCE = (8, 0)
 
 
 class CertificateSet:

@@ -2,12 +2,12 @@
 certificate, a certificate for another host name, a server without TLS under /tls, active mode
 with a libcurl that would send the data unencrypted, and /tls on http://. Then the server's own
 refusals over TLS, with the same outcomes as over plain FTP."""
-import ctypes
 import subprocess
 
 import pytest
 
-from conftest import (BANNER, FTP_PASSWORD, FTP_USER, READ_ONLY_FOLDER, ftp_run_header)
+from conftest import (ACTIVE_TLS_SINCE, BANNER, FTP_PASSWORD, FTP_USER, READ_ONLY_FOLDER,
+                      ftp_run_header, libcurl_version)
 from recording_server import NO_FILE_SPECIFIED, closing_summary, make_tree, shorten_name
 
 UNTRUSTED = b"SSL certificate problem: unable to get local issuer certificate"
@@ -15,14 +15,6 @@ WRONG_NAME = b"SSL: no alternative certificate subject name matches target host 
 NO_TLS = b'The server does not offer TLS (it answered "%s"); the login was not sent'
 ACTIVE = (b"Active mode over TLS needs libcurl 8.0 or later: libcurl 7.88.1 would send the file "
           b"data unencrypted. Use passive mode.")
-
-
-def libcurl_version():
-    """(major, minor) of the libcurl that sendrix loads."""
-    curl_version = ctypes.CDLL("libcurl.so.4").curl_version
-    curl_version.restype = ctypes.c_char_p
-    text = curl_version().decode().split()[0]  # "libcurl/7.88.1"
-    return tuple(int(part) for part in text.split("/")[1].split(".")[:2])
 
 
 def trust(certificates, authority):
@@ -79,8 +71,8 @@ def test_active_mode_refused_with_a_libcurl_that_sends_it_in_the_clear(
     server.clear()
     (tmp_path / "a.txt").write_bytes(b"would cross unencrypted\n")
     switches = ["/tls"] if fixture == "vsftpd_tls" else []
-    if libcurl_version() >= (8, 0):
-        pytest.skip(f"libcurl {libcurl_version()} encrypts active-mode data connections")
+    if libcurl_version() >= ACTIVE_TLS_SINCE:
+        pytest.skip("this libcurl encrypts active-mode data connections")
 
     result = sendrix.run("a.txt", server.url("/"), *switches, cwd=tmp_path,
                          env=test_certificates.trusted())

@@ -9,8 +9,8 @@ import re
 import pytest
 import vsftpd_config
 
-from conftest import (FTP_PASSWORD, FTP_USER, files_under, ftp_run_header, ftp_walk_text,
-                      walk_files)
+from conftest import (ACTIVE_TLS_SINCE, FTP_PASSWORD, FTP_USER, files_under, ftp_run_header,
+                      ftp_walk_text, libcurl_version, walk_files)
 from recording_server import NO_FILE_SPECIFIED, closing_summary, make_tree
 from test_ftp_upload import AWKWARD_TREE, commands
 
@@ -20,6 +20,8 @@ SERVERS = {
     "vsftpd-implicit": ("vsftpd_implicit_tls", [], []),
     "pyftpdlib-explicit": ("ftp_server_tls", ["/tls"], [FTP_USER, FTP_PASSWORD]),
 }
+# mode: its switches
+MODES = {"passive": ["/passive"], "active": []}
 DELETING = b"Deleting the local file...\n"
 # What vsftpd's TLS log says of each connection.
 TLS_STATE = re.compile(r'"SSL version: (\S+), SSL cipher: \S+, (reused|not reused), ')
@@ -31,17 +33,22 @@ def tls_states(server):
     return TLS_STATE.findall(text)
 
 
-def upload(sendrix, tmp_path, certificates, server_name, url, *switches):
-    """Sends tmp_path/outbox to url in passive mode, with the login and TLS switch of the
+def upload(sendrix, tmp_path, certificates, server_name, url, *switches, mode="passive"):
+    """Sends tmp_path/outbox to url in the mode given, with the login and TLS switch of the
     server, trusting the test authority."""
+    if mode == "active" and libcurl_version() < ACTIVE_TLS_SINCE:
+        version = ".".join(map(str, libcurl_version()))
+        pytest.skip(f"libcurl {version} sends active-mode data without TLS, so sendrix refuses "
+                    "active mode over TLS (test_ftps_refusals.py)")
     _, tls_switches, login = SERVERS[server_name]
-    return sendrix.run("outbox", url, *login, *tls_switches, "/passive", *switches,
+    return sendrix.run("outbox", url, *login, *tls_switches, *MODES[mode], *switches,
                        cwd=tmp_path, env=certificates.trusted(), timeout=120)
 
 
+@pytest.mark.parametrize("mode", MODES)
 @pytest.mark.parametrize("server_name", SERVERS)
 def test_awkward_tree_arrives_byte_identical(sendrix, request, tmp_path, test_certificates,
-                                             server_name):
+                                             server_name, mode):
     fixture, tls_switches, login = SERVERS[server_name]
     server = request.getfixturevalue(fixture)
     server.clear()
@@ -50,10 +57,11 @@ def test_awkward_tree_arrives_byte_identical(sendrix, request, tmp_path, test_ce
     walk, total = ftp_walk_text(files)
 
     result = upload(sendrix, tmp_path, test_certificates, server_name, server.url("/up/"),
-                    "/subdir", "/validate")
+                    "/subdir", "/validate", mode=mode)
 
     assert (result.returncode, result.stderr) == (0, b""), server_name
-    header = ftp_run_header(server.port, passive=True, login=bool(login), secure=True)
+    header = ftp_run_header(server.port, passive=mode == "passive", login=bool(login),
+                            secure=True)
     assert result.stdout == (header + NO_FILE_SPECIFIED + walk
                              + closing_summary(total, len(files), 0)), server_name
     sent = {path: (tmp_path / "outbox" / path).read_bytes() for path, _ in files}
@@ -70,9 +78,10 @@ def test_awkward_tree_arrives_byte_identical(sendrix, request, tmp_path, test_ce
         server.as_logged(f"STOR {server.login_folder}/up/{path}") for path in sent), server_name
 
 
+@pytest.mark.parametrize("mode", MODES)
 @pytest.mark.parametrize("server_name", ["vsftpd-explicit", "vsftpd-implicit"])
 def test_hundred_small_files_over_tls_1_3(sendrix, request, tmp_path, test_certificates,
-                                          server_name):
+                                          server_name, mode):
     fixture = SERVERS[server_name][0]
     server = request.getfixturevalue(fixture)
     server.clear()
@@ -82,10 +91,11 @@ def test_hundred_small_files_over_tls_1_3(sendrix, request, tmp_path, test_certi
     files = walk_files(tmp_path / "outbox")
     walk, total = ftp_walk_text(files)
 
-    result = upload(sendrix, tmp_path, test_certificates, server_name, server.url("/"))
+    result = upload(sendrix, tmp_path, test_certificates, server_name, server.url("/"),
+                    mode=mode)
 
     assert (result.returncode, result.stderr) == (0, b""), server_name
-    assert result.stdout == (ftp_run_header(server.port, passive=True, secure=True)
+    assert result.stdout == (ftp_run_header(server.port, passive=mode == "passive", secure=True)
                              + NO_FILE_SPECIFIED + walk + closing_summary(total, 100, 0))
     assert files_under(server.root) == {
         path: (tmp_path / "outbox" / path).read_bytes() for path, _ in files}
