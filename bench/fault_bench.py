@@ -91,7 +91,7 @@ class Part:
             self.stops.append(server.stop)
             self.url = server.url("/in/")
             self.stored = server.local(conftest.LOGIN_FOLDER + "/in")
-            self.args = [conftest.FTP_USER, conftest.FTP_PASSWORD, "/validate", "/timeout:2"]
+            self.args = [conftest.FTP_USER, conftest.FTP_PASSWORD, "/validate"]
             self.args += ["/passive"] if passive else []
         else:
             sshd = Sshd()

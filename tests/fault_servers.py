@@ -102,3 +102,35 @@ class ProxiedFtpServer(FtpServer):
     def stop(self):
         self.proxy.stop()
         self._process.stop()
+
+
+class ProxiedVsftpd:
+    """vsftpd on SERVER_HOST behind the proxy, announcing 127.0.0.1 in its passive replies;
+    anonymous logins store into .root, which is also the login folder (no chroot)."""
+
+    def __init__(self, folder, control_rule="pass", data_rule="pass"):
+        self.folder = pathlib.Path(folder)
+        self.port = free_port()
+        self.root = (self.folder / "root").resolve()
+        low, high = vsftpd_config.free_port_range(8)
+        command = vsftpd_config.write_config(self.folder, self.port, (low, high), self.root,
+                                             listen=SERVER_HOST, passive_address="127.0.0.1")
+        self._process = ServerProcess("vsftpd", command, [], self.folder)
+        wait_for(SERVER_HOST, self.port)
+        rules = [(port, f"{SERVER_HOST}:{port}", rule) for port, rule in
+                 [(self.port, control_rule)] + [(p, data_rule) for p in range(low, high + 1)]]
+        try:
+            self.proxy = FaultProxy(self.folder, rules)
+        except BaseException:
+            self._process.stop()
+            raise
+
+    def url(self, path):
+        return f"ftp://127.0.0.1:{self.port}{path}"
+
+    def log_lines(self):
+        return vsftpd_config.command_lines(self.folder)
+
+    def stop(self):
+        self.proxy.stop()
+        self._process.stop()

@@ -46,7 +46,7 @@ def run_cut_store(sendrix, tmp_path_factory, tmp_path, extra=()):
                               data_rule=f"alternate:{100 * MIB}:{100 * MIB}", extra=extra)
     digest = big_file(tmp_path / "big.bin", 200 * MIB)
     result = sendrix.run("big.bin", server.url("/"), FTP_USER, FTP_PASSWORD, "/passive",
-                         "/retry:3", "/timeout:5", "/move", cwd=tmp_path, timeout=120)
+                         "/retry:3", "/move", cwd=tmp_path, timeout=120)
     return server, digest, result
 
 

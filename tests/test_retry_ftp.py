@@ -5,7 +5,7 @@ import os
 import pytest
 
 from conftest import FTP_PASSWORD, FTP_USER, LOGIN_FOLDER, READ_ONLY_FOLDER, files_under
-from fault_servers import ProxiedFtpServer
+from fault_servers import ProxiedFtpServer, ProxiedVsftpd
 from test_retry_http import retry_lines
 
 FILE_COUNT = 6
@@ -97,19 +97,37 @@ def make_files(folder):
 def test_every_file_survives_a_cut_connection(sendrix, tmp_path_factory, tmp_path, passive):
     # Passive: every other data connection is cut part way. Active: the data connections go
     # straight to the client, so every other store has its control connection cut at its
-    # preliminary reply. pyftpdlib does not always answer a store whose data connection was
-    # reset, so /timeout ends the wait for its reply; and when it does, it may answer 226 for
-    # the part it got, which /verify finds short.
+    # preliminary reply. pyftpdlib may answer 226 for the part of a reset store it got, which
+    # /verify finds short.
     rules = ({"data_rule": f"alternate:1:{FILE_SIZE - 1}"} if passive
              else {"control_rule": "stor:alternate"})
     server = ProxiedFtpServer(tmp_path_factory.mktemp("ftp_cut"), **rules)
     try:
         contents = make_files(tmp_path / "out")
         result = sendrix.run(str(tmp_path / "out"), server.url("/in/"), FTP_USER, FTP_PASSWORD,
-                             "/retry:10", "/move", "/verify", "/atomic", "/validate", "/timeout:2",
+                             "/retry:10", "/move", "/verify", "/atomic", "/validate",
                              *(["/passive"] if passive else []), cwd=tmp_path)
         assert result.returncode == 0, result.stderr
         stored = files_under(server.local(LOGIN_FOLDER + "/in"))
+        assert {n: hashlib.sha256(c).hexdigest() for n, c in stored.items()} == {
+            n: hashlib.sha256(c).hexdigest() for n, c in contents.items()}
+        assert list((tmp_path / "out").iterdir()) == []
+        assert sorted({n for n, _, _, _, _ in retry_lines(result.stdout)}) == sorted(contents)
+    finally:
+        server.stop()
+
+
+def test_every_file_survives_cut_data_connections_to_vsftpd(sendrix, tmp_path_factory, tmp_path):
+    # vsftpd answers a reset data connection with "426 Failure reading network stream.".
+    server = ProxiedVsftpd(tmp_path_factory.mktemp("vsftpd_cut"),
+                           data_rule=f"alternate:1:{FILE_SIZE - 1}")
+    try:
+        contents = make_files(tmp_path / "out")
+        result = sendrix.run(str(tmp_path / "out"), server.url("/in/"),
+                             "/retry:10", "/move", "/verify", "/atomic", "/validate", "/passive",
+                             cwd=tmp_path)
+        assert result.returncode == 0, result.stderr
+        stored = files_under(server.root / "in")
         assert {n: hashlib.sha256(c).hexdigest() for n, c in stored.items()} == {
             n: hashlib.sha256(c).hexdigest() for n, c in contents.items()}
         assert list((tmp_path / "out").iterdir()) == []

@@ -109,14 +109,39 @@ class Listener:
         except OSError:
             _reset(client)
             return
-        state = {"up": 0, "done": False, "cut_store": False}
+        state = {"up": 0, "cut": False, "cut_store": False}
+        down = threading.Thread(target=self._down, args=(upstream, client, number, state),
+                                daemon=True)
+        down.start()
+        self._up(client, upstream, number, state)
+        down.join()
+        # Only now, with neither direction still inside a recv on them, do the sockets really
+        # close: a socket closed while another thread waits in recv on it stays open, and its
+        # peer would never see the reset.
+        if state["cut"]:
+            _reset(client, upstream)
+        else:
+            self.log.write(f"close {number} {state['up']}")
+            client.close()
+            upstream.close()
+
+    def _cut(self, client, upstream, number, state):
+        """Marks the connection cut and wakes the other direction; _relay then resets both."""
+        state["cut"] = True
+        self.log.write(f"cut {number} {state['up']}")
+        for sock in (client, upstream):
+            try:
+                sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, RESET)
+                sock.shutdown(socket.SHUT_RD)
+            except OSError:
+                pass
+
+    def _up(self, client, upstream, number, state):
         budget = self._budget(number)
-        threading.Thread(target=self._down, args=(upstream, client, number, state),
-                         daemon=True).start()
         try:
-            while True:
+            while not state["cut"]:
                 data = client.recv(CHUNK)
-                if not data:
+                if not data or state["cut"]:
                     break
                 if budget is not None and state["up"] + len(data) >= budget:
                     upstream.sendall(data[:budget - state["up"]])
@@ -124,9 +149,7 @@ class Listener:
                     if self.rule[0] == "stall":
                         self.log.write(f"stall {number} {budget}")
                         threading.Event().wait()
-                    self.log.write(f"cut {number} {budget}")
-                    state["done"] = True
-                    _reset(client, upstream)
+                    self._cut(client, upstream, number, state)
                     return
                 if self.rule[0] == "stor" and b"STOR " in data:
                     with self.counts.lock:
@@ -136,9 +159,7 @@ class Listener:
                 state["up"] += len(data)
         except OSError:
             pass
-        if not state["done"]:
-            state["done"] = True
-            self.log.write(f"close {number} {state['up']}")
+        if not state["cut"]:
             try:
                 upstream.shutdown(socket.SHUT_WR)
             except OSError:
@@ -146,23 +167,22 @@ class Listener:
 
     def _down(self, upstream, client, number, state):
         try:
-            while True:
+            while not state["cut"]:
                 data = upstream.recv(CHUNK)
-                if not data:
+                if not data or state["cut"]:
                     break
                 client.sendall(data)
                 if state["cut_store"] and data[:3] in (b"125", b"150"):
                     state["cut_store"] = False
-                    state["done"] = True
-                    self.log.write(f"cut {number} {state['up']}")
-                    _reset(client, upstream)
+                    self._cut(client, upstream, number, state)
                     return
         except OSError:
             pass
-        try:
-            client.shutdown(socket.SHUT_WR)
-        except OSError:
-            pass
+        if not state["cut"]:
+            try:
+                client.shutdown(socket.SHUT_WR)
+            except OSError:
+                pass
 
 
 def main():
