@@ -61,6 +61,19 @@ def _bindable(port):
     return True
 
 
+def reserve_all(ports):
+    """Reserves every port of ports for this process, or none of them: False then."""
+    os.makedirs(RESERVATIONS, exist_ok=True)
+    taken = []
+    for port in ports:
+        if not _reserve(port):
+            for held in taken:
+                os.unlink(os.path.join(RESERVATIONS, str(held)))
+            return False
+        taken.append(port)
+    return True
+
+
 def free_ports(count):
     """`count` distinct ports that nothing listens on right now, reserved for this process."""
     os.makedirs(RESERVATIONS, exist_ok=True)

@@ -23,6 +23,8 @@ import shutil
 import socket
 import sys
 
+from ports import reserve_all
+
 CONFIG = """\
 listen=YES
 listen_address={listen}
@@ -80,8 +82,9 @@ def free_port_range(count, first=20000, last=32000):
     """(lowest, highest) of `count` consecutive loopback ports that nothing listens on now.
 
     The ports lie below Linux's usual ephemeral range (32768 and up), and the search starts at a
-    random place so that servers started side by side rarely share a range: a passive port is
-    only taken while a transfer uses it, so a range found free may be found free again."""
+    random place. A passive port is only taken while a transfer uses it, so a range found free
+    may be found free again by a server started side by side: the range is reserved for this
+    process as well (ports.py)."""
     bases = list(range(first, last - count, count))
     random.shuffle(bases)
     for base in bases:
@@ -91,7 +94,8 @@ def free_port_range(count, first=20000, last=32000):
                 s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
                 sockets.append(s)
                 s.bind(("127.0.0.1", port))
-            return base, base + count - 1
+            if reserve_all(range(base, base + count)):
+                return base, base + count - 1
         except OSError:
             continue
         finally:
