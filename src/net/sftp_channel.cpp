@@ -95,7 +95,8 @@ bool SftpChannel::FailBroken() const {
     return false;
 }
 
-bool SftpChannel::Send(const unsigned char* bytes, std::size_t count, uint32_t id) {
+bool SftpChannel::Send(const unsigned char* bytes, std::size_t count,
+                       std::initializer_list<uint32_t> ids) {
     if (Broken()) return FailBroken();
     if (ssh_channel_write(channel_, bytes, static_cast<uint32_t>(count)) !=
         static_cast<int>(count)) {
@@ -106,13 +107,13 @@ bool SftpChannel::Send(const unsigned char* bytes, std::size_t count, uint32_t i
         return Break(ERROR_INTERNET_CONNECTION_ABORTED,
                      "The SFTP connection broke: " + std::string(detail));
     }
-    outstanding_.push_back(id);
+    outstanding_.insert(outstanding_.end(), ids);
     return true;
 }
 
 bool SftpChannel::Send(SftpRequest& request) {
     const std::vector<unsigned char>& bytes = request.Bytes();
-    return Send(bytes.data(), bytes.size(), request.Id());
+    return Send(bytes.data(), bytes.size(), {request.Id()});
 }
 
 bool SftpChannel::ReadExactly(unsigned char* out, uint32_t count) {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,8 +59,9 @@ class SftpChannel {
 
     uint32_t NextId() { return ++lastId_; }
 
-    // Sends a request packet whose id is id, which then awaits its reply.
-    bool Send(const unsigned char* bytes, std::size_t count, uint32_t id);
+    // Sends request packets (one, or several back to back) whose ids are ids, which then await
+    // their replies.
+    bool Send(const unsigned char* bytes, std::size_t count, std::initializer_list<uint32_t> ids);
     bool Send(SftpRequest& request);
 
     // Reads the next reply to any outstanding request.

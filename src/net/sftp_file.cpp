@@ -48,7 +48,8 @@ class SftpFile : public InternetHandle {
     bool Close() override;
 
   private:
-    bool SendWrite();
+    bool SendWrite(bool closing);
+    SftpRequest CloseRequest();
     bool TakeReply();
     void Record();
     bool Fail() const;
@@ -119,7 +120,9 @@ bool SftpFile::Open(const char* path, uint64_t offset) {
     offset_ = offset;
     // uint32 length, byte type, uint32 id, string handle, uint64 offset, string data.
     headerBytes_ = 4 + 1 + 4 + 4 + handle_.size() + 8 + 4;
-    request_.resize(headerBytes_ + kRequestBytes);
+    // Room for a full write and the close after it (uint32 length, byte type, uint32 id, string
+    // handle).
+    request_.resize(headerBytes_ + kRequestBytes + 4 + 1 + 4 + 4 + handle_.size());
     request_[4] = SSH_FXP_WRITE;
     PutUint32(&request_[9], static_cast<uint32_t>(handle_.size()));
     std::memcpy(&request_[13], handle_.data(), handle_.size());
@@ -127,7 +130,9 @@ bool SftpFile::Open(const char* path, uint64_t offset) {
 }
 
 // Sends the filled buffer as one write request, first making room among the outstanding ones.
-bool SftpFile::SendWrite() {
+// The last write of a store carries the close right behind it, in the same send: one packet
+// and one wake-up of the server for a small file's data and close.
+bool SftpFile::SendWrite(bool closing) {
     while (channel_.Outstanding() >= kInFlight) {
         if (!TakeReply()) return false;
     }
@@ -137,17 +142,34 @@ bool SftpFile::SendWrite() {
     PutUint32(&request_[headerBytes_ - 12], static_cast<uint32_t>(offset_ >> 32));
     PutUint32(&request_[headerBytes_ - 8], static_cast<uint32_t>(offset_));
     PutUint32(&request_[headerBytes_ - 4], static_cast<uint32_t>(filled_));
-    if (!channel_.Send(request_.data(), headerBytes_ + filled_, id)) {
+    std::size_t total = headerBytes_ + filled_;
+    uint32_t closeId = 0;
+    if (closing) {
+        SftpRequest close = CloseRequest();
+        const std::vector<unsigned char>& bytes = close.Bytes();
+        std::memcpy(&request_[total], bytes.data(), bytes.size());
+        total += bytes.size();
+        closeId = close.Id();
+    }
+    const bool sent = closing ? channel_.Send(request_.data(), total, {id, closeId})
+                              : channel_.Send(request_.data(), total, {id});
+    if (!sent) {
         Record();
         return false;
     }
     offset_ += filled_;
     filled_ = 0;
     // Replies that have already come are taken now, so the window stays open.
-    while (channel_.Outstanding() > 0 && channel_.ReplyWaiting()) {
+    while (!closing && channel_.Outstanding() > 0 && channel_.ReplyWaiting()) {
         if (!TakeReply()) return false;
     }
     return true;
+}
+
+SftpRequest SftpFile::CloseRequest() {
+    SftpRequest close(SSH_FXP_CLOSE, channel_.NextId());
+    close.AddString(handle_);
+    return close;
 }
 
 bool SftpFile::Write(const void* data, uint32_t length, uint32_t* written) {
@@ -167,19 +189,21 @@ bool SftpFile::Write(const void* data, uint32_t length, uint32_t* written) {
         filled_ += take;
         bytes += take;
         left -= static_cast<uint32_t>(take);
-        if (filled_ == kRequestBytes && !SendWrite()) return Fail();
+        if (filled_ == kRequestBytes && !SendWrite(false)) return Fail();
     }
     if (written != nullptr) *written = length;
     return true;
 }
 
 bool SftpFile::Close() {
-    if (!failed_ && filled_ > 0) SendWrite();
     // The close goes out even after a refused write, so the server lets go of the file; its
     // status is the server's last word on the store.
-    SftpRequest close(SSH_FXP_CLOSE, channel_.NextId());
-    close.AddString(handle_);
-    if (!channel_.Send(close)) Record();
+    if (!failed_ && filled_ > 0) {
+        SendWrite(true);
+    } else {
+        SftpRequest close = CloseRequest();
+        if (!channel_.Send(close)) Record();
+    }
     while (channel_.Outstanding() > 0 && !channel_.Broken()) TakeReply();
     return failed_ ? Fail() : true;
 }
