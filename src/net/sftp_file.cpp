@@ -1,9 +1,9 @@
 // SFTP stores: OpenFile starts one, InternetWriteFile feeds it, InternetCloseHandle ends it.
 //
 // Each full buffer goes out as one SSH_FXP_WRITE without waiting for the server, up to
-// kInFlight writes are outstanding, and the SSH_FXP_CLOSE follows the last write at once; the
-// status replies are read as they come. So the stream is not held to one write per round trip,
-// and a small file costs two round trips: the open, then its writes and close together.
+// kInFlight writes are outstanding, and the SSH_FXP_CLOSE goes out with the last write, in the
+// same send; the status replies are read as they come. So the stream is not held to one write per
+// round trip, and a small file costs two round trips: the open, then its writes and close together.
 #include <libssh/sftp.h>
 
 #include <algorithm>
