@@ -36,7 +36,7 @@ class Sftp:
 
 def host_key_sha256(sshd):
     """The base64 SHA-256 of the server's ed25519 host key, as curl's --hostpubsha256 takes it."""
-    blob = base64.b64decode(sshd.host_keys["ed25519"].split()[1])
+    blob = base64.b64decode(sshd.host_key().split()[1])
     return base64.b64encode(hashlib.sha256(blob).digest()).decode().rstrip("=")
 
 
@@ -58,7 +58,7 @@ def main():
             home = folder / "home"
             (home / ".ssh").mkdir(parents=True)
             (home / ".ssh" / "known_hosts").write_text(
-                f"[127.0.0.1]:{port} {sshd.host_keys['ed25519']}\n")
+                f"[127.0.0.1]:{port} {sshd.host_key()}\n")
             key = sshd.keys["id_ed25519"]
             base = f"sftp://{sshd.user}@127.0.0.1:{port}{server.root}/many/"
             config = folder / "sftp.curl"
