@@ -59,8 +59,15 @@ class Sshd:
                                  (sshd_config.SSHD, "openssh-server")):
             if not shutil.which(program):
                 pytest.fail(f"{program} not installed: apt-get install {package}")
-        # sshd reads authorized_keys as the user, so the folder is open to it (not 0700).
         self.folder = pathlib.Path(tempfile.mkdtemp(prefix="sendrix-sshd-"))
+        try:
+            self._start()
+        except BaseException:  # pytest.fail included: the folder goes, the reason stays
+            shutil.rmtree(self.folder, ignore_errors=True)
+            raise
+
+    def _start(self):
+        # sshd reads authorized_keys as the user, so the folder is open to it (not 0700).
         self.folder.chmod(0o755)
         if IS_ROOT:
             account = _ensure_account()
