@@ -12,7 +12,8 @@ import sys
 import tempfile
 
 FIRST, LAST = 10000, 19999
-RESERVATIONS = os.path.join(tempfile.gettempdir(), "sendrix-test-ports")
+# One folder per user: another user's stale reservations could not be taken over.
+RESERVATIONS = os.path.join(tempfile.gettempdir(), f"sendrix-test-ports-{os.getuid()}")
 
 
 def _alive(pid):
