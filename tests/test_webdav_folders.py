@@ -1,7 +1,10 @@
 """/validate over HTTP: the missing WebDAV collections of the target path are made with MKCOL
 from the top down, each asked once, against lighttpd's mod_webdav, which makes none itself."""
-from conftest import files_under
+import pytest
+
+from conftest import files_under, free_port
 from recording_server import make_tree
+from recording_server import recording_server  # noqa: F401  (a fixture)
 from webdav_server import lighttpd  # noqa: F401  (a fixture)
 
 
@@ -33,6 +36,31 @@ def test_a_collection_that_cannot_be_made_fails_the_file(sendrix, lighttpd, tmp_
     (lighttpd.root / "file").write_bytes(b"in the way")
     (tmp_path / "a.txt").write_bytes(b"a")
     result = sendrix.run("a.txt", lighttpd.url("/file/sub/"), "/validate", "/move", cwd=tmp_path)
+    # The refused MKCOL lets the store go on, and the server's refusal of the store fails it.
+    assert result.returncode == 8
+    # The refusal may arrive while the body is still being written, or after it.
+    assert result.stderr in (b"\n\nUpload failure: \nHTTP/1.1 409 Conflict\n\n",
+                             b"\nUpload failure: \nHTTP/1.1 409 Conflict\n\n")
+    assert (tmp_path / "a.txt").exists()
+    assert [m for m, _, _ in lighttpd.requests()][-1] == "PUT"
+
+
+def test_an_unreachable_server_fails_the_collection(sendrix, tmp_path):
+    (tmp_path / "a.txt").write_bytes(b"a")
+    result = sendrix.run("a.txt", f"http://127.0.0.1:{free_port()}/in/x/", "/validate",
+                         "/timeout:5", cwd=tmp_path)
     assert result.returncode == 8
     assert result.stderr.startswith(b"\nUnable to create target folder on server: ")
-    assert (tmp_path / "a.txt").exists()
+
+
+@pytest.mark.parametrize("path", ["/in/", "/in/up.php"])
+def test_a_server_without_webdav_leaves_the_store_to_decide(sendrix, recording_server, tmp_path,
+                                                           path):
+    # The recording server answers MKCOL with 501 and stores every PUT, as a plain upload
+    # endpoint does: /validate must not fail files that such a server takes.
+    recording_server.clear()
+    (tmp_path / "a.txt").write_bytes(b"a")
+    result = sendrix.run("a.txt", recording_server.url(path), "/validate", "/move", cwd=tmp_path)
+    assert (result.returncode, result.stderr) == (0, b"")
+    assert [r["method"] for r in recording_server.requests()] == ["PUT"]
+    assert not (tmp_path / "a.txt").exists()

@@ -91,11 +91,14 @@ bool SendBodiless(HINTERNET connection, const char* verb, const std::string& rem
     return succeeded;
 }
 
-// MKCOL of folder; a 405 is the answer for a collection that exists already, so not a failure.
+// MKCOL of folder. Any answer of the server lets the store go on and decide: a collection that
+// exists already answers 405, and a server without WebDAV (405, 501, or whatever a script at the
+// URL says) took the files before /validate asked it anything, so it must still take them. Only
+// a server that cannot be reached fails here.
 bool MakeCollection(ServerLink& link, const std::string& folder) {
     if (SendBodiless(link.connection, "MKCOL", folder + "/", "")) return true;
     INTERNET_RESPONSE_NUMBERS numbers;
-    return InternetGetLastResponseNumbers(&numbers) && numbers.code == 405;
+    return InternetGetLastResponseNumbers(&numbers);
 }
 
 // Prints the completion line with the server's status number.
