@@ -8,11 +8,13 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "net/internet_handle.h"
 
 struct FileServerConnection : InternetHandle {
-    using InternetHandle::InternetHandle;
+    FileServerConnection(HandleKind kind, std::string host, uint16_t port)
+        : InternetHandle(kind), host(std::move(host)), port(port) {}
 
     // The folder the login starts in, as an absolute path.
     virtual bool LoginFolder(std::string& folder) = 0;
@@ -41,6 +43,10 @@ struct FileServerConnection : InternetHandle {
     // through InternetWriteFile, and InternetCloseHandle ends the store and tells whether the
     // server kept it.
     virtual HINTERNET OpenFile(const char* path, uint64_t offset) = 0;
+
+    // The server's host name and port, as the connection was asked for.
+    const std::string host;
+    const uint16_t port;
 };
 
 // An FTP or an SFTP connection stands for a file server.

@@ -63,10 +63,8 @@ int OnSocket(void* self, curl_socket_t socket, curlsocktype /*purpose*/) {
 
 FtpConnection::FtpConnection(Session& session, std::string host, uint16_t port, std::string user,
                              std::string password, bool passive, FtpSecurity security)
-    : FileServerConnection(kKind),
+    : FileServerConnection(kKind, std::move(host), port),
       session(session),
-      host(std::move(host)),
-      port(port),
       user(std::move(user)),
       password(std::move(password)),
       passive(passive),

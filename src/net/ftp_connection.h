@@ -53,8 +53,6 @@ struct FtpConnection : FileServerConnection {
     std::string RootUrl() const;
 
     Session& session;
-    const std::string host;
-    const uint16_t port;
     const std::string user;
     const std::string password;
     const bool passive;

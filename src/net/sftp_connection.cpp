@@ -68,7 +68,7 @@ bool WrongReply() {
 }  // namespace
 
 SftpConnection::SftpConnection(std::string host, uint16_t port, SftpOptions options)
-    : FileServerConnection(kKind), host(std::move(host)), port(port), options(std::move(options)) {}
+    : FileServerConnection(kKind, std::move(host), port), options(std::move(options)) {}
 
 SftpConnection::~SftpConnection() { EndSession(); }
 

@@ -51,8 +51,6 @@ struct SftpConnection : FileServerConnection {
     // Opens path for writing, created, and truncated when offset is 0 (net/sftp_file.cpp).
     HINTERNET OpenFile(const char* path, uint64_t offset) override;
 
-    const std::string host;
-    const uint16_t port;
     const SftpOptions options;
     ssh_session_struct* ssh = nullptr;
     sftp_session_struct* sftp = nullptr;   // libssh's SFTP session: the channel and its start
