@@ -10,7 +10,6 @@ import pathlib
 import random
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import time
@@ -18,6 +17,7 @@ import time
 HERE = pathlib.Path(__file__).resolve().parent
 # The test servers' configuration writers serve the benchmark's servers too.
 sys.path.insert(0, str(HERE.parent / "tests" / "servers"))
+from ports import wait_until_accepting  # noqa: E402
 
 BIG = "1 GiB file"
 MANY = "2000 x 4 KiB"
@@ -136,16 +136,10 @@ class LoopbackServer:
             self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=output,
                                             stderr=subprocess.STDOUT)
         deadline = time.monotonic() + STARTUP_LIMIT_SECONDS
-        while True:
-            try:
-                socket.create_connection((host, port), timeout=1).close()
-                return
-            except OSError:
-                if self.process.poll() is not None or time.monotonic() > deadline:
-                    self.stop()
-                    sys.exit(f"{self.name} did not start on port {port}: "
-                             + output_path.read_text(errors="replace"))
-                time.sleep(0.05)
+        if not wait_until_accepting(host, port, deadline, lambda: self.process.poll() is None):
+            self.stop()
+            sys.exit(f"{self.name} did not start on port {port}: "
+                     + output_path.read_text(errors="replace"))
 
     def clear(self):
         shutil.rmtree(self.root)

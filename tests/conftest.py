@@ -9,7 +9,6 @@ import os
 import pathlib
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import time
@@ -23,7 +22,7 @@ sys.path.insert(0, str(TESTS / "servers"))
 import certificates  # noqa: E402
 import nginx_config  # noqa: E402
 import vsftpd_config  # noqa: E402
-from ports import free_port, free_ports  # noqa: E402,F401
+from ports import free_port, free_ports, wait_until_accepting  # noqa: E402,F401
 
 REPO = TESTS.parent
 SERVERS = TESTS / "servers"
@@ -83,7 +82,7 @@ def sendrix():
 class ServerProcess:
     """A server subprocess; its output goes to a file that a start-up failure quotes."""
 
-    def __init__(self, name, command, ports, folder):
+    def __init__(self, name, command, ports, folder, host="127.0.0.1"):
         self.name = name
         self.output_path = pathlib.Path(folder) / f"{name}.output"
         with open(self.output_path, "wb") as output:
@@ -93,30 +92,23 @@ class ServerProcess:
                                                 env=_test_environment())
             except OSError as error:
                 pytest.fail(f"{name} could not be started ({command[0]}): {error}")
-        self._wait_until_listening(ports)
+        self._wait_until_listening(ports, host)
 
     def _output(self):
         return self.output_path.read_text(errors="replace").strip()
 
-    def _wait_until_listening(self, ports):
+    def _wait_until_listening(self, ports, host):
         deadline = time.monotonic() + STARTUP_LIMIT_SECONDS
-        waiting = list(ports)
-        while waiting:
+        for port in ports:
+            if wait_until_accepting(host, port, deadline, lambda: self.process.poll() is None):
+                continue
             status = self.process.poll()
             if status is not None:
                 pytest.fail(f"{self.name} exited with status {status} before accepting "
                             f"connections:\n{self._output()}")
-            try:
-                socket.create_connection(("127.0.0.1", waiting[0]), timeout=1).close()
-                waiting.pop(0)
-                continue
-            except OSError:
-                pass
-            if time.monotonic() > deadline:
-                self.stop()
-                pytest.fail(f"{self.name} did not accept connections on port {waiting[0]} "
-                            f"within {STARTUP_LIMIT_SECONDS} s:\n{self._output()}")
-            time.sleep(0.05)
+            self.stop()
+            pytest.fail(f"{self.name} did not accept connections on port {port} "
+                        f"within {STARTUP_LIMIT_SECONDS} s:\n{self._output()}")
 
     def stop(self):
         """Stops the server by its PID (SIGTERM, then SIGKILL if it lingers)."""

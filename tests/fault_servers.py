@@ -5,7 +5,6 @@ server that announces 127.0.0.1 in its passive replies has its data connections 
 proxy too. Everything is started here and stopped by its PID.
 """
 import pathlib
-import socket
 import sys
 import time
 
@@ -15,18 +14,6 @@ from conftest import (LOGIN_FOLDER, STARTUP_LIMIT_SECONDS, SYSTEM_PYTHON, FtpSer
 
 SERVERS = pathlib.Path(__file__).resolve().parent / "servers"
 SERVER_HOST = "127.0.0.2"
-
-
-def wait_for(host, port):
-    deadline = time.monotonic() + STARTUP_LIMIT_SECONDS
-    while True:
-        try:
-            socket.create_connection((host, port), timeout=1).close()
-            return
-        except OSError:
-            if time.monotonic() > deadline:
-                raise
-            time.sleep(0.05)
 
 
 class FaultProxy:
@@ -91,8 +78,8 @@ class ProxiedFtpServer(FtpServer):
             raise
 
     def start_server(self):
-        self._process = ServerProcess("ftp_server", self._command, [], self.folder)
-        wait_for(SERVER_HOST, self.port)
+        self._process = ServerProcess("ftp_server", self._command, [self.port], self.folder,
+                                      SERVER_HOST)
 
     def kill_server(self):
         """Kills the server at once (SIGKILL), as a crash would."""
@@ -115,8 +102,7 @@ class ProxiedVsftpd:
         low, high = vsftpd_config.free_port_range(8)
         command = vsftpd_config.write_config(self.folder, self.port, (low, high), self.root,
                                              listen=SERVER_HOST, passive_address="127.0.0.1")
-        self._process = ServerProcess("vsftpd", command, [], self.folder)
-        wait_for(SERVER_HOST, self.port)
+        self._process = ServerProcess("vsftpd", command, [self.port], self.folder, SERVER_HOST)
         rules = [(port, f"{SERVER_HOST}:{port}", rule) for port, rule in
                  [(self.port, control_rule)] + [(p, data_rule) for p in range(low, high + 1)]]
         try:

@@ -10,6 +10,7 @@ import random
 import socket
 import sys
 import tempfile
+import time
 
 FIRST, LAST = 10000, 19999
 # One folder per user: another user's stale reservations could not be taken over.
@@ -95,3 +96,17 @@ def free_port():
 
 if __name__ == "__main__":
     print(" ".join(str(p) for p in free_ports(int(sys.argv[1]) if len(sys.argv) > 1 else 1)))
+
+
+def wait_until_accepting(host, port, deadline, running):
+    """True once host:port accepts a connection; False when time.monotonic() passes deadline
+    first or running() turns false (the server has exited)."""
+    while running():
+        try:
+            socket.create_connection((host, port), timeout=1).close()
+            return True
+        except OSError:
+            if time.monotonic() > deadline:
+                return False
+            time.sleep(0.05)
+    return False
