@@ -35,16 +35,19 @@ LFTP_SETTINGS = ("set cmd:fail-exit yes; set net:max-retries 1; "
 
 class Vsftpd(LoopbackServer):
     """vsftpd taking anonymous logins whose login folder is .root; with tls (a
-    vsftpd_config.Tls), only over TLS."""
+    vsftpd_config.Tls), only over TLS. It listens on listen, with passive_ports passive ports
+    (.passive_range: lowest, highest), announcing passive_address when given instead."""
 
-    def __init__(self, folder, tls=None):
-        super().__init__("vsftpd", folder, folder / "root")
+    def __init__(self, folder, tls=None, name="vsftpd", passive_ports=10, listen="127.0.0.1",
+                 passive_address=None):
+        super().__init__(name, folder, folder / "root")
         if not vsftpd_config.find_vsftpd():
             sys.exit("vsftpd not installed: apt-get install vsftpd")
         self.port = free_port()
-        command = vsftpd_config.write_config(folder, self.port,
-                                             vsftpd_config.free_port_range(10), self.root, tls)
-        self.start(command, self.port)
+        self.passive_range = vsftpd_config.free_port_range(passive_ports)
+        command = vsftpd_config.write_config(folder, self.port, self.passive_range, self.root,
+                                             tls, listen=listen, passive_address=passive_address)
+        self.start(command, self.port, host=listen)
 
     def url(self, path):
         return f"ftp://127.0.0.1:{self.port}{path}"

@@ -23,8 +23,7 @@ import bench_core
 import ftp_bench
 import http_bench
 from bench_core import LoopbackServer, Run
-from ports import free_port, free_ports
-import vsftpd_config
+from ports import free_ports
 
 HERE = pathlib.Path(__file__).resolve().parent
 DELAY_MS = 25
@@ -73,27 +72,15 @@ class DelayLine:
         self.process.wait()
 
 
-class DelayedVsftpd(LoopbackServer):
+class DelayedVsftpd(ftp_bench.Vsftpd):
     """vsftpd on 127.0.0.2 announcing 127.0.0.1, reached through the delay line on .port."""
 
     def __init__(self, folder):
-        super().__init__("vsftpd-delayed", folder, folder / "root")
-        self.port = free_port()
-        low, high = vsftpd_config.free_port_range(PASSIVE_PORTS)
-        command = vsftpd_config.write_config(folder, self.port, (low, high), self.root,
-                                             listen="127.0.0.2", passive_address="127.0.0.1")
-        self.start(command, self.port, host="127.0.0.2")
+        super().__init__(folder, name="vsftpd-delayed", passive_ports=PASSIVE_PORTS,
+                         listen="127.0.0.2", passive_address="127.0.0.1")
+        low, high = self.passive_range
         self.maps = [f"127.0.0.1:{self.port}=127.0.0.2:{self.port}",
                      f"127.0.0.1:{low}-{high}=127.0.0.2:{low}-{high}"]
-
-    def url(self, path):
-        return f"ftp://127.0.0.1:{self.port}{path}"
-
-    def requests(self):
-        return len(vsftpd_config.command_lines(self.folder))
-
-    def clear_log(self):
-        vsftpd_config.log_path(self.folder).write_bytes(b"")
 
 
 def curl_config(path, tree, base_url):

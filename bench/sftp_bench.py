@@ -8,7 +8,6 @@ process (-K); sftp runs one batch (-b) with `put` for the big file and `put -r` 
 """
 import getpass
 import os
-import pathlib
 import sys
 
 from bench_core import BIG, MANY, LoopbackServer, Run, curl_config
