@@ -72,9 +72,9 @@ class CSettings {
     // --- Command line (settings/command_line.cpp) ---
 
     // Reads argv[3] onwards: switches ('/' or '-' first, also "--name" and "--name=value", where
-    // hyphens between words are dropped: "--dry-run") go through ParseSwitch, plain argv[3] is the
-    // login and plain argv[4] the password (which is then blanked in argv, so the process list does
-    // not show it). Always true.
+    // hyphens between words are dropped: "--dry-run") are matched and acted on as ParseSwitch
+    // does, plain argv[3] is the login and plain argv[4] the password (which is then blanked in
+    // argv, so the process list does not show it). Always true.
     bool ParseCommandLine(int argc, char** argv);
 
     // Matches one switch text (without its leading '/' or '-') against the switch table,
