@@ -16,18 +16,18 @@ namespace {
 // The longest reply taken: OpenSSH's are short (a status, a handle, one name, attributes).
 constexpr uint32_t kReplyLimit = 256 * 1024;
 
+uint32_t GetUint32(const unsigned char* in) {
+    return (uint32_t{in[0]} << 24) | (uint32_t{in[1]} << 16) | (uint32_t{in[2]} << 8) | in[3];
+}
+
+}  // namespace
+
 void PutUint32(unsigned char* out, uint32_t value) {
     out[0] = static_cast<unsigned char>(value >> 24);
     out[1] = static_cast<unsigned char>(value >> 16);
     out[2] = static_cast<unsigned char>(value >> 8);
     out[3] = static_cast<unsigned char>(value);
 }
-
-uint32_t GetUint32(const unsigned char* in) {
-    return (uint32_t{in[0]} << 24) | (uint32_t{in[1]} << 16) | (uint32_t{in[2]} << 8) | in[3];
-}
-
-}  // namespace
 
 SftpRequest::SftpRequest(uint8_t type, uint32_t id) : id_(id), bytes_(9) {
     bytes_[4] = type;

@@ -17,6 +17,9 @@
 struct ssh_session_struct;
 struct ssh_channel_struct;
 
+// Writes value to out[0..3] most significant byte first, as SFTP packets carry every number.
+void PutUint32(unsigned char* out, uint32_t value);
+
 // A request packet: uint32 length, byte type, uint32 id, then the fields added.
 class SftpRequest {
   public:

@@ -29,13 +29,6 @@ constexpr std::size_t kInFlight = 16;
 // New files get these permissions; the server's umask applies on top.
 constexpr uint32_t kFileMode = 0644;
 
-void PutUint32(unsigned char* out, uint32_t value) {
-    out[0] = static_cast<unsigned char>(value >> 24);
-    out[1] = static_cast<unsigned char>(value >> 16);
-    out[2] = static_cast<unsigned char>(value >> 8);
-    out[3] = static_cast<unsigned char>(value);
-}
-
 class SftpFile : public InternetHandle {
   public:
     static constexpr HandleKind kKind = HandleKind::SftpFile;
