@@ -1,5 +1,6 @@
 #include "app/remote_path.h"
 
+#include "codec/ascii_case.h"
 #include "posix/path.h"
 
 std::string JoinFtpFolder(std::string_view folder, std::string_view urlPath) {
@@ -27,7 +28,7 @@ std::optional<std::string_view> PathBelowLoginFolder(std::string_view urlPath) {
 std::string UrlOrigin(std::string_view url, std::string_view host, uint16_t port) {
     std::string origin;
     for (char c : url.substr(0, url.find("://"))) {
-        origin += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        origin += AsciiLower(c);
     }
     origin += "://";
     const bool bracketed = host.find(':') != std::string_view::npos;

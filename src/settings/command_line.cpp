@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "codec/ascii_case.h"
 #include "settings/settings.h"
 
 namespace {
@@ -54,8 +55,6 @@ constexpr std::array<NamedValue<DisplayLevel>, 4> kLevelTable{{
     {"log", DISPLAY_LOG},
 }};
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // A row matches when the shorter of the two words is a prefix of the other, ignoring ASCII
 // letter case: "s" selects "subdir", and "passively" still selects "passive".
 template <typename Value, std::size_t N>
@@ -63,8 +62,7 @@ const NamedValue<Value>* FindRow(const std::array<NamedValue<Value>, N>& table,
                                  std::string_view word) {
     for (const auto& row : table) {
         const std::size_t n = std::min(row.name.size(), word.size());
-        if (std::equal(row.name.begin(), row.name.begin() + n, word.begin(),
-                       [](char a, char b) { return AsciiLower(a) == AsciiLower(b); })) {
+        if (EqualsIgnoringAsciiCase(row.name.substr(0, n), word.substr(0, n))) {
             return &row;
         }
     }

@@ -1,9 +1,9 @@
 #include "settings/netrc.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
+#include "codec/ascii_case.h"
 #include "posix/last_error.h"
 #include "posix/local_user.h"
 #include "posix/path.h"
@@ -12,14 +12,6 @@
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameHost(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return AsciiLower(x) == AsciiLower(y);
-           });
-}
 
 // Reads the text's tokens one after the other.
 class Tokens {
@@ -74,7 +66,7 @@ std::optional<NetrcLogin> FindNetrcLogin(std::string_view text, std::string_view
                 forHost = false;
             } else {
                 const auto name = tokens.Next();
-                forHost = name && SameHost(*name, host);
+                forHost = name && EqualsIgnoringAsciiCase(*name, host);
                 if (forHost) entry.emplace();
             }
         } else if (*token == "login" || *token == "password" || *token == "account") {
