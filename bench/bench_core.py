@@ -94,6 +94,15 @@ class Measure:
     output: int  # bytes written to stdout, when it went to a file
 
 
+def command_line(usage, default_count):
+    """The benchmark's own arguments: the sendrix binary (argv[1], made absolute) and a count
+    (argv[2], default_count without it). Without a binary, exits with usage's last line."""
+    if len(sys.argv) < 2:
+        sys.exit(usage.strip().splitlines()[-1])
+    count = int(sys.argv[2]) if len(sys.argv) > 2 else default_count
+    return str(pathlib.Path(sys.argv[1]).resolve()), count
+
+
 def without_proxies():
     return {k: v for k, v in os.environ.items() if not k.lower().endswith("_proxy")}
 

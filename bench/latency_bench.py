@@ -212,10 +212,7 @@ def medians(cases, repeats, folder):
 
 
 def main():
-    if len(sys.argv) < 2:
-        sys.exit(__doc__.strip().splitlines()[-1])
-    sendrix = str(pathlib.Path(sys.argv[1]).resolve())
-    repeats = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    sendrix, repeats = bench_core.command_line(__doc__, 3)
     servers, delay_line = [], None
     with tempfile.TemporaryDirectory(prefix="sendrix-latency-") as temp:
         folder = pathlib.Path(temp)

@@ -10,6 +10,7 @@ import pathlib
 import sys
 import tempfile
 
+import bench_core
 import latency_bench
 from bench_core import Run
 from ports import free_port
@@ -41,10 +42,7 @@ def host_key_sha256(sshd):
 
 
 def main():
-    if len(sys.argv) < 2:
-        sys.exit(__doc__.strip().splitlines()[-1])
-    sendrix = str(pathlib.Path(sys.argv[1]).resolve())
-    repeats = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    sendrix, repeats = bench_core.command_line(__doc__, 3)
     latency_bench.LOOPBACK_REPEATS = 1
     server, delay_line = None, None
     with tempfile.TemporaryDirectory(prefix="sendrix-sftp-latency-") as temp:

@@ -206,10 +206,7 @@ def verdict(name, value):
 
 
 def main():
-    if len(sys.argv) < 2:
-        sys.exit(__doc__.strip().splitlines()[-1])
-    sendrix = str(pathlib.Path(sys.argv[1]).resolve())
-    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 7
+    sendrix, rounds = bench_core.command_line(__doc__, 7)
     if rounds < MIN_ROUNDS:
         sys.exit(f"at least {MIN_ROUNDS} rounds, for medians that mean something")
     for program, package in (("curl", "curl"), ("lftp", "lftp"), ("ncftpput", "ncftp")):

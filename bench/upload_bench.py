@@ -23,10 +23,7 @@ PARTS = [(http_bench, http_bench.Nginx), (ftp_bench, ftp_bench.Vsftpd),
 
 
 def main():
-    if len(sys.argv) < 2:
-        sys.exit(__doc__.strip().splitlines()[-1])
-    sendrix = str(pathlib.Path(sys.argv[1]).resolve())
-    repeats = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    sendrix, repeats = bench_core.command_line(__doc__, 3)
     chosen = sys.argv[3:] or [part.__name__.removesuffix("_bench") for part, _ in PARTS]
     tables = []
     with tempfile.TemporaryDirectory(prefix="sendrix-bench-") as temp:
