@@ -8,6 +8,41 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+// Whether text, in any case, is upper (written in upper case).
+bool EqualsUpper(std::string_view text, std::string_view upper) {
+    return text.size() == upper.size() && std::equal(text.begin(), text.end(), upper.begin(),
+                                                     [](char a, char b) { return Upper(a) == b; });
+}
+
+std::string_view Trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+// The first of reply's lines, blanks around it taken off, for which take returns true.
+template <typename Take>
+std::optional<std::string_view> FirstLine(std::string_view reply, Take take) {
+    while (!reply.empty()) {
+        const std::size_t end = std::min(reply.find('\n'), reply.size());
+        const std::string_view line = Trimmed(reply.substr(0, end));
+        reply.remove_prefix(std::min(end + 1, reply.size()));
+        if (!line.empty() && take(line)) return line;
+    }
+    return std::nullopt;
+}
+
+// The decimal number at the start of text, taken off it.
+std::optional<uint64_t> TakeNumber(std::string_view& text) {
+    uint64_t number = 0;
+    const auto [next, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc()) return std::nullopt;
+    text.remove_prefix(static_cast<std::size_t>(next - text.data()));
+    return number;
+}
+
 }  // namespace
 
 bool EndsFtpReply(std::string_view line) {
@@ -37,34 +72,52 @@ int FtpReplyCode(std::string_view reply) {
 }
 
 bool FtpFeatureListed(std::string_view reply, std::string_view feature) {
-    const auto upper = [](char c) {
-        return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    };
-    while (!reply.empty()) {
-        const std::size_t end = std::min(reply.find('\n'), reply.size());
-        std::string_view line = reply.substr(0, end);
-        reply.remove_prefix(std::min(end + 1, reply.size()));
-        const std::size_t first = line.find_first_not_of(" \t\r");
-        if (first == std::string_view::npos) continue;
-        line = line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
-        if (line.size() == feature.size() &&
-            std::equal(line.begin(), line.end(), feature.begin(),
-                       [&](char a, char b) { return upper(a) == b; })) {
-            return true;
-        }
-    }
-    return false;
+    return FirstLine(reply, [&](std::string_view line) { return EqualsUpper(line, feature); })
+        .has_value();
 }
 
 std::optional<uint64_t> FtpSizeReply(std::string_view reply) {
     if (!reply.starts_with("213 ")) return std::nullopt;
     reply.remove_prefix(4);
     // Decimal digits only, every 64-bit count; a longer one is out of range, not cut.
-    uint64_t size = 0;
-    const char* const end = reply.data() + reply.size();
-    const auto [next, error] = std::from_chars(reply.data(), end, size);
-    if (error != std::errc() || (next != end && *next != '\n' && *next != ' ')) {
-        return std::nullopt;
-    }
+    const std::optional<uint64_t> size = TakeNumber(reply);
+    if (!size || !(reply.empty() || reply[0] == '\n' || reply[0] == ' ')) return std::nullopt;
     return size;
+}
+
+FtpSha256Offer FtpHashOffer(std::string_view featReply) {
+    const std::optional<std::string_view> line = FirstLine(featReply, [](std::string_view text) {
+        return text.size() > 5 && EqualsUpper(text.substr(0, 5), "HASH ");
+    });
+    if (!line) return FtpSha256Offer::None;
+    std::string_view names = line->substr(5);
+    while (!names.empty()) {
+        const std::size_t end = std::min(names.find(';'), names.size());
+        std::string_view name = Trimmed(names.substr(0, end));
+        names.remove_prefix(std::min(end + 1, names.size()));
+        const bool current = name.ends_with('*');
+        if (current) name.remove_suffix(1);
+        if (EqualsUpper(Trimmed(name), "SHA-256")) {
+            return current ? FtpSha256Offer::Current : FtpSha256Offer::Offered;
+        }
+    }
+    return FtpSha256Offer::None;
+}
+
+std::optional<std::string> FtpSha256Reply(std::string_view reply) {
+    if (reply.ends_with('\n')) reply.remove_suffix(1);
+    if (reply.find_first_of("\r\n") != std::string_view::npos) return std::nullopt;
+    constexpr std::string_view kStart = "213 SHA-256 0-";
+    if (!EqualsUpper(reply.substr(0, kStart.size()), kStart)) return std::nullopt;
+    reply.remove_prefix(kStart.size());
+    if (!TakeNumber(reply) || !reply.starts_with(' ')) return std::nullopt;
+    reply.remove_prefix(1);
+    constexpr std::size_t kDigits = 64;
+    if (reply.size() < kDigits + 2 || reply[kDigits] != ' ') return std::nullopt;
+    std::string digest(reply.substr(0, kDigits));
+    for (char& c : digest) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return digest;
 }

@@ -28,3 +28,18 @@ bool FtpFeatureListed(std::string_view reply, std::string_view feature);
 
 // The size in a "213 N" reply to SIZE, when the reply is one.
 std::optional<uint64_t> FtpSizeReply(std::string_view reply);
+
+// How a FEAT reply offers SHA-256 for HASH. Its first "HASH" line lists the algorithms, split by
+// ';' and the current one marked with '*' (" HASH SHA-256*;SHA-512;MD5"); names and the word HASH
+// in any case, blanks around each aside.
+enum class FtpSha256Offer {
+    None,     // no HASH line, or one without SHA-256
+    Offered,  // SHA-256 is listed; "OPTS HASH SHA-256" selects it
+    Current,  // SHA-256 is listed as the current algorithm
+};
+FtpSha256Offer FtpHashOffer(std::string_view featReply);
+
+// The digest, in lower-case hex, of a reply to HASH when it is exactly one line
+// "213 SHA-256 0-END DIGEST NAME": the algorithm in any case, the range from byte 0, 64 hex
+// digits in either case, and a name.
+std::optional<std::string> FtpSha256Reply(std::string_view reply);

@@ -115,4 +115,64 @@ TEST(FtpReply, ReadsTheSizeOfASizeReply) {
     }
 }
 
+TEST(FtpReply, TellsHowFeatOffersSha256) {
+    // FEAT reply, offer
+    const struct {
+        const char* reply;
+        FtpSha256Offer offer;
+    } cases[] = {
+        {"211-Features:\n HASH SHA-256*;SHA-512;MD5\n211 End\n", FtpSha256Offer::Current},
+        {"211-Features:\n HASH SHA-1*;SHA-256;MD5\n211 End\n", FtpSha256Offer::Offered},
+        {"211-Features:\n HASH SHA-512;MD5;SHA-256\n211 End\n", FtpSha256Offer::Offered},
+        {"211-Features:\n hash sha-256 * \n211 End\n", FtpSha256Offer::Current},
+        {"211-Features:\n\tHASH MD5*; sha-256 ;CRC32\r\n211 End\n", FtpSha256Offer::Offered},
+        {"211-Features:\n HASH SHA-1*;MD5\n211 End\n", FtpSha256Offer::None},
+        {"211-Features:\n HASH SHA-2567;SHA-25;SHA256\n211 End\n", FtpSha256Offer::None},
+        {"211-Features:\n HASH\n SHA-256\n211 End\n", FtpSha256Offer::None},
+        {"211-Features:\n HASHES SHA-256\n211 End\n", FtpSha256Offer::None},
+        {"211-Features:\n REST STREAM\n SIZE\n211 End\n", FtpSha256Offer::None},
+        // The first HASH line is the one that counts.
+        {"211-Features:\n HASH MD5*\n HASH SHA-256*\n211 End\n", FtpSha256Offer::None},
+        {"500 FEAT not understood.\n", FtpSha256Offer::None},
+        {"", FtpSha256Offer::None},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FtpHashOffer(c.reply), c.offer) << c.reply;
+    }
+}
+
+TEST(FtpReply, ReadsTheDigestOfAHashReplyStrictly) {
+    const std::string digest = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+    const std::string upper = "9F86D081884C7D659A2FEAA0C55AD015A3BF4F1B2B0B822CD15D6C15B0F00A08";
+    const std::optional<std::string> none;
+    // reply, digest (none: not a SHA-256 reply)
+    const struct {
+        std::string reply;
+        std::optional<std::string> digest;
+    } cases[] = {
+        {"213 SHA-256 0-4 " + digest + " /home/a.txt\n", digest},
+        {"213 sha-256 0-4 " + upper + " /home/a b.txt", digest},
+        {"213 SHA-256 0-0 " + digest + " x\n", digest},
+        // Another algorithm (OPTS HASH refused), another range, a short or odd digest.
+        {"213 SHA-1 0-4 " + digest + " /a\n", none},
+        {"213 SHA-256 1-4 " + digest + " /a\n", none},
+        {"213 SHA-256 0- " + digest + " /a\n", none},
+        {"213 SHA-256 0-4x " + digest + " /a\n", none},
+        {"213 SHA-256 0-4 " + digest.substr(1) + " /a\n", none},
+        {"213 SHA-256 0-4 " + digest + "0 /a\n", none},
+        {"213 SHA-256 0-4 " + digest.substr(0, 63) + "g /a\n", none},
+        // A name must follow; one line only.
+        {"213 SHA-256 0-4 " + digest + "\n", none},
+        {"213 SHA-256 0-4 " + digest + " \n", none},
+        {"213-SHA-256 0-4 " + digest + " /a\n213 End\n", none},
+        {"213 SHA-256 0-4 " + digest + " /a\r\n", none},
+        {"550 /a: No such file.\n", none},
+        {"504 Algorithm not supported.\n", none},
+        {"", none},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FtpSha256Reply(c.reply), c.digest) << c.reply;
+    }
+}
+
 }  // namespace
