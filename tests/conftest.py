@@ -215,9 +215,9 @@ class FtpServer(_FtpCommandLog):
     READ_ONLY_FOLDER may be read but not changed. The server's name rules (servers/ftp_server.py)
     make chosen stores and folder requests fail: "reject552-*" and "drop-*" stores, CWD into
     "nocwd-*". With tls (certificate, key), explicit TLS is required for the login and for every
-    data connection."""
+    data connection. extra: more of the server's options ("--hash", "SHA-1")."""
 
-    def __init__(self, folder, no_pwd=False, login_folder=LOGIN_FOLDER, tls=None):
+    def __init__(self, folder, no_pwd=False, login_folder=LOGIN_FOLDER, tls=None, extra=()):
         folder = pathlib.Path(folder)
         self.login_folder = login_folder
         self.port, *passive_ports = free_ports(9)
@@ -232,6 +232,7 @@ class FtpServer(_FtpCommandLog):
             command.append("--no-pwd")
         if tls:
             command += ["--tls", *map(str, tls)]
+        command += extra
         self._process = ServerProcess("ftp_server", command, [self.port], folder)
 
     def url(self, path):

@@ -5,18 +5,27 @@
 
 #include "net/curl_errors.h"
 
-bool FtpGetCurrentDirectoryA(HINTERNET connection, char* folder, uint32_t* length) {
-    auto* server = HandleAs<FileServerConnection>(connection);
-    std::string loginFolder;
-    if (server == nullptr || !server->LoginFolder(loginFolder)) return false;
-    if (folder == nullptr || length == nullptr || loginFolder.size() >= *length) {
-        SetLayerError(ERANGE, "The login folder (" + std::to_string(loginFolder.size()) +
+namespace {
+
+// Copies text, terminated, into buffer (length: in, its room; out, the characters written).
+bool CopyOut(const std::string& text, const char* what, char* buffer, uint32_t* length) {
+    if (buffer == nullptr || length == nullptr || text.size() >= *length) {
+        SetLayerError(ERANGE, std::string(what) + " (" + std::to_string(text.size()) +
                                   " bytes) does not fit its buffer");
         return false;
     }
-    std::memcpy(folder, loginFolder.c_str(), loginFolder.size() + 1);
-    *length = static_cast<uint32_t>(loginFolder.size());
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    *length = static_cast<uint32_t>(text.size());
     return true;
+}
+
+}  // namespace
+
+bool FtpGetCurrentDirectoryA(HINTERNET connection, char* folder, uint32_t* length) {
+    auto* server = HandleAs<FileServerConnection>(connection);
+    std::string loginFolder;
+    return server != nullptr && server->LoginFolder(loginFolder) &&
+           CopyOut(loginFolder, "The login folder", folder, length);
 }
 
 bool FtpSetCurrentDirectoryA(HINTERNET connection, const char* directory) {
@@ -63,6 +72,19 @@ bool FtpRenameFileA(HINTERNET connection, const char* existingName, const char* 
 bool FtpCanContinueStoreA(HINTERNET connection) {
     auto* server = HandleAs<FileServerConnection>(connection);
     return server != nullptr && server->CanContinueStore();
+}
+
+bool FtpGetFileSha256A(HINTERNET connection, const char* fileName, bool* offered, char* digest,
+                       uint32_t* length) {
+    auto* server = HandleAs<FileServerConnection>(connection);
+    if (server == nullptr) return false;
+    if (offered == nullptr) {
+        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "The offer needs a place to go");
+        return false;
+    }
+    std::string hex;
+    if (!server->FileSha256(fileName, *offered, hex)) return false;
+    return !*offered || CopyOut(hex, "The digest", digest, length);
 }
 
 HINTERNET FtpOpenFileFromA(HINTERNET connection, const char* fileName, uint64_t offset) {

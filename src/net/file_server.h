@@ -38,6 +38,10 @@ struct FileServerConnection : InternetHandle {
     // Whether a store can continue a file from an offset (FTP: FEAT lists REST STREAM).
     virtual bool CanContinueStore() = 0;
 
+    // The server's SHA-256 of the file path in lower-case hex, where it offers one (FTP: FEAT
+    // lists HASH with SHA-256); offered is false where it does not.
+    virtual bool FileSha256(const char* path, bool& offered, std::string& digest) = 0;
+
     // Starts a binary store to path: from offset 0 it replaces what is there; from a larger
     // offset it keeps the file's first offset bytes and writes on from there. The bytes follow
     // through InternetWriteFile, and InternetCloseHandle ends the store and tells whether the

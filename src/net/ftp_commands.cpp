@@ -81,11 +81,44 @@ bool FtpConnection::RenameFile(const char* from, const char* to) {
            RunCommands(this, {std::string("RNFR ") + from, std::string("RNTO ") + to});
 }
 
-bool FtpConnection::CanContinueStore() {
-    if (!continuesStores) {
+namespace {
+
+// The connection's FEAT reply, asked the first time only.
+const std::string* Features(FtpConnection* ftp) {
+    if (!ftp->features) {
         std::string reply;
-        if (!RunCommands(this, {"FEAT"}, &reply)) return false;
-        continuesStores = FtpFeatureListed(reply, "REST STREAM");
+        if (!RunCommands(ftp, {"FEAT"}, &reply)) return nullptr;
+        ftp->features = reply;
     }
-    return *continuesStores;
+    return &*ftp->features;
+}
+
+}  // namespace
+
+bool FtpConnection::CanContinueStore() {
+    const std::string* reply = Features(this);
+    return reply != nullptr && FtpFeatureListed(*reply, "REST STREAM");
+}
+
+bool FtpConnection::FileSha256(const char* path, bool& offered, std::string& digest) {
+    if (!CheckFtpPath(path)) return false;
+    const std::string* reply = Features(this);
+    if (reply == nullptr) return false;
+    const FtpSha256Offer offer = FtpHashOffer(*reply);
+    offered = offer != FtpSha256Offer::None;
+    if (!offered) return true;
+    // The selection lasts as long as the control connection, which libcurl may have renewed
+    // since the last file, so it is made before every HASH.
+    if (offer == FtpSha256Offer::Offered && !RunCommands(this, {"OPTS HASH SHA-256"})) {
+        return false;
+    }
+    std::string hashReply;
+    if (!RunCommands(this, {std::string("HASH ") + path}, &hashReply)) return false;
+    const std::optional<std::string> value = FtpSha256Reply(hashReply);
+    if (!value) {
+        SetServerRefusal(hashReply);
+        return false;
+    }
+    digest = *value;
+    return true;
 }

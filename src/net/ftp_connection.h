@@ -30,11 +30,12 @@ struct FtpConnection : FileServerConnection {
     bool EnterFolder(const char* path) override;
     bool CreateFolder(const char* path) override;
     bool DeleteFile(const char* path) override;
-    // TYPE I and SIZE; RNFR and RNTO; FEAT, asked once per connection object
-    // (net/ftp_commands.cpp).
+    // TYPE I and SIZE; RNFR and RNTO; FEAT, asked once per connection object; OPTS HASH and
+    // HASH (net/ftp_commands.cpp).
     bool FileSize(const char* path, uint64_t& size) override;
     bool RenameFile(const char* from, const char* to) override;
     bool CanContinueStore() override;
+    bool FileSha256(const char* path, bool& offered, std::string& digest) override;
     // TYPE I and STOR of the absolute path, active or passive as the connection was opened
     // (net/ftp_file.cpp). Returns once the server has accepted the STOR and the data connection
     // is up. A path holding control bytes (libcurl will not STOR one) is stored as a stand-in in
@@ -68,8 +69,8 @@ struct FtpConnection : FileServerConnection {
     bool replyEnded = false;  // lastReply's last line ended the reply
     // The reply to PWD, kept for when the server refused it.
     std::string pwdReply;
-    // Whether FEAT listed REST STREAM, once asked.
-    std::optional<bool> continuesStores;
+    // The reply to FEAT, once asked.
+    std::optional<std::string> features;
 
     // TLS only: the socket libcurl opened last for this connection (during a store, its data
     // connection), and whether the server has sent TLS 1.3 session tickets after its handshakes

@@ -193,6 +193,15 @@ bool FtpRenameFileA(HINTERNET connection, const char* existingName, const char* 
 // Whether a store can continue a file part way: FEAT lists "REST STREAM" (FTP); always (SFTP).
 bool FtpCanContinueStoreA(HINTERNET connection);
 
+// The server's SHA-256 of fileName, 64 lower-case hex digits and a terminator in digest (length:
+// in, its room; out, the digits written), where the server can tell one. FTP: FEAT offers HASH
+// with SHA-256; "OPTS HASH SHA-256" selects it unless it is the current algorithm, then
+// "HASH fileName" asks. *offered is false, and nothing more is asked, where the server does not
+// offer it (SFTP never does). A refused OPTS or HASH, or a reply that is not a SHA-256 digest,
+// fails with the server's reply.
+bool FtpGetFileSha256A(HINTERNET connection, const char* fileName, bool* offered, char* digest,
+                       uint32_t* length);
+
 // Like FtpOpenFileA, but keeps the first offset bytes of fileName on the server and continues
 // from there: REST offset, then STOR (FTP); a write from the offset without truncating (SFTP).
 HINTERNET FtpOpenFileFromA(HINTERNET connection, const char* fileName, uint64_t offset);

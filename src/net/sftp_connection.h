@@ -48,6 +48,11 @@ struct SftpConnection : FileServerConnection {
     bool RenameFile(const char* from, const char* to) override;
     // Any write may go to any offset.
     bool CanContinueStore() override { return true; }
+    // SFTP has no standard way to ask for a file's hash.
+    bool FileSha256(const char* /*path*/, bool& offered, std::string& /*digest*/) override {
+        offered = false;
+        return true;
+    }
     // Opens path for writing, created, and truncated when offset is 0 (net/sftp_file.cpp).
     HINTERNET OpenFile(const char* path, uint64_t offset) override;
 

@@ -28,6 +28,10 @@ struct RemoteFileOps {
     bool (*remove)(ServerLink& link, const std::string& remoteName);
     // Whether a store can continue a file part way; null: never.
     bool (*canResume)(ServerLink& link);
+    // The server's SHA-256 of a stored file in lower-case hex, where it offers one (offered
+    // false where not); null: the protocol has none.
+    bool (*sha256)(ServerLink& link, const std::string& remoteName, bool& offered,
+                   std::string& digest);
 };
 
 struct FileTransfer {

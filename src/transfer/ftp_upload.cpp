@@ -88,6 +88,17 @@ bool FileServerRemove(ServerLink& link, const std::string& remoteName) {
 
 bool FileServerCanResume(ServerLink& link) { return FtpCanContinueStoreA(link.connection); }
 
+bool FileServerSha256(ServerLink& link, const std::string& remoteName, bool& offered,
+                      std::string& digest) {
+    char hex[65];
+    uint32_t length = sizeof hex;
+    if (!FtpGetFileSha256A(link.connection, remoteName.c_str(), &offered, hex, &length)) {
+        return false;
+    }
+    if (offered) digest.assign(hex, length);
+    return true;
+}
+
 bool FtpUploadFile(ServerLink& link, LocalFile& file, const std::string& displayName,
                    const std::string& remoteName, uint64_t offset, TransferStats& stats) {
     return UploadFile(link, file, displayName, remoteName, offset, stats,

@@ -18,9 +18,11 @@ bool HttpRemoteSize(ServerLink& link, const std::string& remoteName, uint64_t& s
 bool HttpRename(ServerLink& link, const std::string& from, const std::string& to);
 bool HttpRemove(ServerLink& link, const std::string& remoteName);
 
-// The HTTP protocol as the walk uses it. A store never continues part way.
-inline constexpr FileTransfer kHttpTransfer{HttpUploadFile,
-                                            true,
-                                            ReplyFamily::Http,
-                                            nullptr,
-                                            {HttpRemoteSize, HttpRename, HttpRemove, nullptr}};
+// The HTTP protocol as the walk uses it. A store never continues part way, and /verify compares
+// sizes only.
+inline constexpr FileTransfer kHttpTransfer{
+    HttpUploadFile,
+    true,
+    ReplyFamily::Http,
+    nullptr,
+    {HttpRemoteSize, HttpRename, HttpRemove, nullptr, nullptr}};

@@ -3,37 +3,14 @@
 #include <cstdint>
 
 #include "console/outcome_report.h"
-#include "posix/last_error.h"
 #include "settings/settings.h"
 #include "transfer/part_name.h"
+#include "transfer/remote_check.h"
 #include "transfer/retry_loop.h"
 
 namespace {
 
 bool OptionSet(OptionFlags option) { return (settings.options & option) != 0; }
-
-// How the server's copy compares with the local file.
-enum class Check { Whole, Short, Failed };
-
-// Whether the server holds localSize bytes under name. Short: fewer, as when the data connection
-// broke and the server took that for the end (a store that broke off, which /retry tries again);
-// Failed: more, or the server cannot tell. Both set the reason as the last error.
-Check CheckRemoteSize(ServerLink& link, const FileTransfer& transfer, const std::string& name,
-                      uint64_t localSize) {
-    uint64_t remoteSize = 0;
-    if (!transfer.remote.size(link, name, remoteSize)) {
-        std::string reason = LastErrorText();
-        SetLastError(ERROR_INTERNET_INTERNAL_ERROR,
-                     "The server cannot tell the size of the stored file: " + reason);
-        return Check::Failed;
-    }
-    if (remoteSize == localSize) return Check::Whole;
-    const bool isShort = remoteSize < localSize;
-    SetLastError(isShort ? ERROR_INTERNET_CONNECTION_ABORTED : ERROR_INTERNET_INTERNAL_ERROR,
-                 "The server holds " + std::to_string(remoteSize) + " bytes of the " +
-                     std::to_string(localSize) + " sent");
-    return isShort ? Check::Short : Check::Failed;
-}
 
 // Where a store that broke after reaching `reached` bytes of the file continues: the size of
 // the server's copy when it lies between 1 and reached and the server can continue, else 0.
@@ -63,18 +40,13 @@ bool UploadWithRetries(ServerLink& link, const FileTransfer& transfer, LocalFile
         stats.totalBytes += last.totalBytes;
         reached = offset + last.totalBytes;
         if (!sent) return file.HadLocalFault() ? AttemptEnd::FailedFinally : AttemptEnd::Failed;
-        uint64_t size = 0;
         if (OptionSet(OPT_VERIFY)) {
-            if (!file.Size(size)) {
-                settings.ReportError("Source file failure");
+            bool localFault = false;
+            const RemoteCopy copy = CheckRemoteCopy(link, transfer, target, file, localFault);
+            if (copy != RemoteCopy::Whole) {
+                settings.ReportError(localFault ? "Source file failure" : "Verification failed");
                 last.CountFailure(EXIT_UPLOAD);
-                return AttemptEnd::FailedFinally;
-            }
-            const Check check = CheckRemoteSize(link, transfer, target, size);
-            if (check != Check::Whole) {
-                settings.ReportError("Verification failed");
-                last.CountFailure(EXIT_UPLOAD);
-                return check == Check::Short ? AttemptEnd::Failed : AttemptEnd::FailedFinally;
+                return copy == RemoteCopy::Short ? AttemptEnd::Failed : AttemptEnd::FailedFinally;
             }
         }
         if (atomic && !transfer.remote.rename(link, target, remoteName)) {

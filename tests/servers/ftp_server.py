@@ -33,11 +33,19 @@ More options:
   --masquerade ADDRESS  announce ADDRESS in passive replies (a proxy in front serves the ports)
   --no-rest-stream      FEAT does not list "REST STREAM" and REST is refused, as on servers that
                         cannot continue a store
+  --hash ALGORITHM      FEAT lists "HASH SHA-256;SHA-1;MD5" with ALGORITHM (one of them) marked
+                        current; "OPTS HASH NAME" selects another for the connection, and
+                        "HASH path" answers "213 NAME 0-SIZE HEXDIGEST path"
+
+Hash failures chosen by name (with --hash):
+  HASH of a file whose name starts with "badhash-": the digest of other bytes
+  HASH of a file whose name starts with "nohash-": refused with "550 Cannot hash this file."
 
 Usage: ftp_server.py --port N --root DIR --log FILE [--passive-ports P1,P2,...]
                      [--login-folder PATH] [--read-only PATH] [--no-pwd] [--tls CERT KEY]
 """
 import argparse
+import hashlib
 import io
 import logging
 import os
@@ -64,6 +72,11 @@ TRUNCATE_PREFIX = "truncate-"
 SPARSE_PREFIX = "sparse-"
 DROP_AFTER = 64 * 1024
 SLOW_RATE = 1024 * 1024
+
+BAD_HASH_PREFIX = "badhash-"
+NO_HASH_PREFIX = "nohash-"
+HASH_ALGORITHMS = {"SHA-256": hashlib.sha256, "SHA-1": hashlib.sha1, "MD5": hashlib.md5}
+NO_HASH_REPLY = "550 Cannot hash this file."
 
 REJECT_REPLY = "552 Storage quota exceeded."
 DROP_REPLY = "426 Connection closed; transfer aborted."
@@ -197,6 +210,50 @@ class NoRestStreamHandler(LoggingHandler):
         self.respond("502 REST not implemented.")
 
 
+class HashCommands:
+    """FEAT's HASH line, OPTS HASH and HASH, for a plain or a TLS handler (mixed in first)."""
+
+    hash_algorithm = "SHA-256"  # the current algorithm of a new connection
+
+    def ftp_FEAT(self, line):
+        listed = ";".join(name + ("*" if name == self.hash_algorithm else "")
+                          for name in HASH_ALGORITHMS)
+        self._extra_feats = [feature for feature in self._extra_feats
+                             if not feature.startswith("HASH ")] + ["HASH " + listed]
+        super().ftp_FEAT(line)
+
+    def ftp_OPTS(self, line):
+        command, _, name = line.partition(" ")
+        if command.upper() != "HASH":
+            return super().ftp_OPTS(line)
+        if name.upper() not in HASH_ALGORITHMS:
+            self.respond("501 Unknown algorithm.")
+        else:
+            self.hash_algorithm = name.upper()
+            self.respond("200 " + self.hash_algorithm)
+        return None
+
+    def ftp_HASH(self, path):
+        shown = self.fs.fs2ftp(path)
+        if _named(path, NO_HASH_PREFIX) or not self.fs.isfile(self.fs.realpath(path)):
+            self.respond(NO_HASH_REPLY)
+            return
+        with open(path, "rb") as stored:
+            content = stored.read()
+        if _named(path, BAD_HASH_PREFIX):
+            content += b"?"
+        digest = HASH_ALGORITHMS[self.hash_algorithm](content).hexdigest()
+        self.respond(f"213 {self.hash_algorithm} 0-{len(content)} {digest} {shown}")
+
+
+def with_hash_commands(handler, algorithm):
+    """handler with HashCommands, ALGORITHM current at each login."""
+    commands = dict(handler.proto_cmds, HASH=dict(
+        perm="r", auth=True, arg=True, help="Syntax: HASH <SP> file-name (get file hash)."))
+    return type("Hashing" + handler.__name__, (HashCommands, handler),
+                {"proto_cmds": commands, "hash_algorithm": algorithm})
+
+
 class NoPwdHandler(LoggingHandler):
     """Refuses to tell the current folder, as some restricted servers do."""
 
@@ -223,6 +280,7 @@ def main():
     parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--masquerade")
     parser.add_argument("--no-rest-stream", action="store_true")
+    parser.add_argument("--hash", choices=list(HASH_ALGORITHMS))
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
     args = parser.parse_args()
 
@@ -243,6 +301,8 @@ def main():
     if args.tls:
         handler = TlsLoggingHandler
         handler.certfile, handler.keyfile = args.tls
+    if args.hash:
+        handler = with_hash_commands(handler, args.hash)
     handler.masquerade_address = args.masquerade
     handler.command_log = args.log
     handler.authorizer = authorizer
