@@ -2,7 +2,8 @@
 // (only its last line may end a reply), made of the received lines in order; lines given one at
 // a time or all at once gather the same reply; the code is that of the ending line. A SIZE
 // reply gives a size only as "213 N", and every 64-bit N comes back; FEAT finds a feature on a
-// line of its own in any case and padding, and never one the reply does not hold.
+// line of its own in any case and padding, and never one the reply does not hold; it offers
+// SHA-256 only when it names it; a HASH reply gives only a digest it holds, and every one.
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -79,5 +80,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
     if (FtpFeatureListed(reply, kFeature)) REQUIRE(upper.find(kFeature) != std::string::npos);
     REQUIRE(FtpFeatureListed("211-Features:\n" + reply + " \tRest stream \r\n211 End\n", kFeature));
+
+    // SHA-256 is offered only by a reply that names it; a first HASH line naming it decides.
+    if (FtpHashOffer(reply) != FtpSha256Offer::None) {
+        REQUIRE(upper.find("HASH") != std::string::npos &&
+                upper.find("SHA-256") != std::string::npos);
+    }
+    REQUIRE(FtpHashOffer("211-Features:\n hash MD5;sha-256 *\n" + reply) ==
+            FtpSha256Offer::Current);
+    REQUIRE(FtpHashOffer("211-Features:\n HASH SHA-256;MD5*\n" + reply) == FtpSha256Offer::Offered);
+
+    // A HASH reply gives 64 lower-case hex digits, the reply's own; the input's bytes as a
+    // digest come back as they were.
+    if (const auto digest = FtpSha256Reply(reply)) {
+        REQUIRE(digest->size() == 64 &&
+                digest->find_first_not_of("0123456789abcdef") == std::string::npos);
+        std::string lower(reply);
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+        REQUIRE(lower.starts_with("213 sha-256 0-") && lower.find(*digest) != std::string::npos);
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (std::size_t i = 0; i < 32; ++i) {
+        const unsigned char byte = i < size ? data[i] : 0;
+        hex += kHex[byte >> 4];
+        hex += kHex[byte & 0xf];
+    }
+    REQUIRE(FtpSha256Reply("213 SHA-256 0-" + std::to_string(number) + " " + hex + " /a\n") == hex);
     return 0;
 }

@@ -48,7 +48,7 @@ const char kExtendedUsageText[] =
     "  /knownhosts   Known hosts file for sftp:// (default: ~/.ssh/known_hosts)\n"
     "  /retry        Retries a file after a transient fault, up to N times (/retry:N)\n"
     "  /atomic       Stores each file as .NAME.part, then renames it to NAME\n"
-    "  /verify       Checks the remote size after each store\n"
+    "  /verify       Checks the remote size (and FTP HASH SHA-256) after each store\n"
     "  /parallel     Sends over N connections at once (/parallel:N, 1 to 32)\n"
     "  /json         One JSON object per file and a summary on stdout\n"
     "  /dryrun       Lists each file and the URL it would go to; sends nothing\n"
