@@ -4,17 +4,11 @@
 #include <cctype>
 #include <charconv>
 
+#include "codec/ascii_case.h"
+
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
-
-// Whether text, in any case, is upper (written in upper case).
-bool EqualsUpper(std::string_view text, std::string_view upper) {
-    return text.size() == upper.size() && std::equal(text.begin(), text.end(), upper.begin(),
-                                                     [](char a, char b) { return Upper(a) == b; });
-}
 
 std::string_view Trimmed(std::string_view text) {
     const std::size_t first = text.find_first_not_of(" \t\r");
@@ -72,7 +66,8 @@ int FtpReplyCode(std::string_view reply) {
 }
 
 bool FtpFeatureListed(std::string_view reply, std::string_view feature) {
-    return FirstLine(reply, [&](std::string_view line) { return EqualsUpper(line, feature); })
+    return FirstLine(reply,
+                     [&](std::string_view line) { return EqualsIgnoringAsciiCase(line, feature); })
         .has_value();
 }
 
@@ -87,7 +82,7 @@ std::optional<uint64_t> FtpSizeReply(std::string_view reply) {
 
 FtpSha256Offer FtpHashOffer(std::string_view featReply) {
     const std::optional<std::string_view> line = FirstLine(featReply, [](std::string_view text) {
-        return text.size() > 5 && EqualsUpper(text.substr(0, 5), "HASH ");
+        return text.size() > 5 && EqualsIgnoringAsciiCase(text.substr(0, 5), "HASH ");
     });
     if (!line) return FtpSha256Offer::None;
     std::string_view names = line->substr(5);
@@ -97,7 +92,7 @@ FtpSha256Offer FtpHashOffer(std::string_view featReply) {
         names.remove_prefix(std::min(end + 1, names.size()));
         const bool current = name.ends_with('*');
         if (current) name.remove_suffix(1);
-        if (EqualsUpper(Trimmed(name), "SHA-256")) {
+        if (EqualsIgnoringAsciiCase(Trimmed(name), "SHA-256")) {
             return current ? FtpSha256Offer::Current : FtpSha256Offer::Offered;
         }
     }
@@ -108,7 +103,7 @@ std::optional<std::string> FtpSha256Reply(std::string_view reply) {
     if (reply.ends_with('\n')) reply.remove_suffix(1);
     if (reply.find_first_of("\r\n") != std::string_view::npos) return std::nullopt;
     constexpr std::string_view kStart = "213 SHA-256 0-";
-    if (!EqualsUpper(reply.substr(0, kStart.size()), kStart)) return std::nullopt;
+    if (!EqualsIgnoringAsciiCase(reply.substr(0, kStart.size()), kStart)) return std::nullopt;
     reply.remove_prefix(kStart.size());
     if (!TakeNumber(reply) || !reply.starts_with(' ')) return std::nullopt;
     reply.remove_prefix(1);
@@ -117,7 +112,7 @@ std::optional<std::string> FtpSha256Reply(std::string_view reply) {
     std::string digest(reply.substr(0, kDigits));
     for (char& c : digest) {
         if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = AsciiLower(c);
     }
     return digest;
 }
