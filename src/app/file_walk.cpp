@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include "console/control_bytes.h"
 #include "console/name_shorten.h"
@@ -29,9 +30,8 @@ struct FileWalk::Level {
     bool firstPending = false;
     std::string pattern;
     std::string localFolder;
-    std::string remoteBase;  // ends in '/' when names are appended
-    bool hasId = false;
-    FolderId id{};
+    std::string remoteBase;      // ends in '/' when names are appended
+    std::optional<FolderId> id;  // once known: a link back to this folder is not entered
 };
 
 FileWalk::FileWalk(const std::string& localPattern, const std::string& remoteBasePath,
@@ -88,7 +88,7 @@ void FileWalk::EnterFolder(const DirEntry& entry, const Level& level) {
     }
     const FolderId id{entry.device, entry.inode};
     if (std::any_of(levels_.begin(), levels_.end(),
-                    [&id](const auto& open) { return open->hasId && open->id == id; })) {
+                    [&id](const auto& open) { return open->id == id; })) {
         return;
     }
     const std::string childPattern =
@@ -102,7 +102,6 @@ void FileWalk::EnterFolder(const DirEntry& entry, const Level& level) {
     const std::size_t depth = levels_.size();
     Enter(childPattern, childRemoteBase);
     if (levels_.size() > depth) {
-        levels_.back()->hasId = true;
         levels_.back()->id = id;
     }
 }
@@ -130,8 +129,7 @@ bool FileWalk::Next(ListedFile& file) {
         Enter(topPattern_, topRemoteBase_);
         struct stat top;
         if (!levels_.empty() && stat(levels_.front()->localFolder.c_str(), &top) == 0) {
-            levels_.front()->hasId = true;
-            levels_.front()->id = {top.st_dev, top.st_ino};
+            levels_.front()->id = FolderId{top.st_dev, top.st_ino};
         }
     }
     // Each entry is handled in turn, the walk going down into a subfolder when its entry comes
