@@ -12,8 +12,6 @@
 
 namespace {
 
-bool OptionSet(OptionFlags option) { return (settings.options & option) != 0; }
-
 void FailSourceFile(TransferStats& stats) {
     settings.ReportError("Source file error");
     stats.CountFailure(EXIT_SOURCE_FILE);

@@ -19,8 +19,6 @@ namespace {
 
 constexpr unsigned kDisplayWidth = 40;
 
-bool OptionSet(OptionFlags option) { return (settings.options & option) != 0; }
-
 }  // namespace
 
 // One folder being walked: its enumeration, and the entry it yielded first, not yet handled.

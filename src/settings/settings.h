@@ -151,3 +151,6 @@ OptionFlags SwitchNamedBy(std::string_view argument);
 
 // The one settings object of the process.
 extern CSettings settings;
+
+// Whether the process's settings hold option (an OPT_* bit).
+inline bool OptionSet(OptionFlags option) { return (settings.options & option) != 0; }

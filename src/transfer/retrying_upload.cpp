@@ -10,8 +10,6 @@
 
 namespace {
 
-bool OptionSet(OptionFlags option) { return (settings.options & option) != 0; }
-
 // Where a store that broke after reaching `reached` bytes of the file continues: the size of
 // the server's copy when it lies between 1 and reached and the server can continue, else 0.
 uint64_t ResumeOffset(ServerLink& link, const FileTransfer& transfer, const std::string& name,
