@@ -48,20 +48,25 @@ class Data:
     tree: pathlib.Path
 
 
+def make_tree(tree, folders, files, size, seed):
+    """Fills tree with folders dirNN of files fileNNN.dat each, size random bytes each (the same
+    bytes for the same seed); returns tree."""
+    rng = random.Random(seed)
+    for d in range(folders):
+        sub = tree / f"dir{d:02}"
+        sub.mkdir(parents=True)
+        for n in range(files):
+            (sub / f"file{n:03}.dat").write_bytes(rng.randbytes(size))
+    return tree
+
+
 def make_data(folder):
     big = folder / "big.bin"
     block = random.Random(1).randbytes(1 << 20)
     with open(big, "wb") as f:
         for _ in range(BIG_SIZE // len(block)):
             f.write(block)
-    tree = folder / "tree"
-    rng = random.Random(2)
-    for d in range(FOLDERS):
-        sub = tree / f"dir{d:02}"
-        sub.mkdir(parents=True)
-        for n in range(FILES_PER_FOLDER):
-            (sub / f"file{n:03}.dat").write_bytes(rng.randbytes(SMALL_SIZE))
-    return Data(big, tree)
+    return Data(big, make_tree(folder / "tree", FOLDERS, FILES_PER_FOLDER, SMALL_SIZE, 2))
 
 
 def curl_config(config, tree, server):

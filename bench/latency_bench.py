@@ -13,7 +13,6 @@ Usage: latency_bench.py SENDRIX_BINARY [REPEATS]
 """
 import dataclasses
 import pathlib
-import random
 import statistics
 import subprocess
 import sys
@@ -47,13 +46,7 @@ TIME_WAIT_LIMIT = 20000
 
 
 def make_tree(folder, folders, files):
-    rng = random.Random(folders * 1000 + files)
-    for d in range(folders):
-        sub = folder / f"dir{d:02}"
-        sub.mkdir(parents=True)
-        for n in range(files):
-            (sub / f"file{n:03}.dat").write_bytes(rng.randbytes(FILE_SIZE))
-    return folder
+    return bench_core.make_tree(folder, folders, files, FILE_SIZE, folders * 1000 + files)
 
 
 class DelayLine:
