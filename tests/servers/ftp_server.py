@@ -81,6 +81,7 @@ NO_HASH_REPLY = "550 Cannot hash this file."
 REJECT_REPLY = "552 Storage quota exceeded."
 DROP_REPLY = "426 Connection closed; transfer aborted."
 NO_CWD_REPLY = "550 Not allowed to enter this folder."
+RESET_REPLY = "426 Data connection reset; transfer aborted."
 
 
 def _named(path, prefix):
@@ -91,6 +92,17 @@ def _named(path, prefix):
 
 class ScriptedDTPHandler(DTPHandler):
     """The data connection, with the store failures chosen by the file's name."""
+
+    def __init__(self, sock, cmd_channel):
+        super().__init__(sock, cmd_channel)
+        if not self.connected and cmd_channel._in_dtp_queue is not None:
+            # A data connection reset before the I/O loop came to accept it has no peer any
+            # more, and pyftpdlib drops it without a word: the store waiting for it would never
+            # be answered, and the client would sit out its whole time-out. A server that reads
+            # the reset answers the store at once, as vsftpd does.
+            cmd_channel._in_dtp_queue[0].close()
+            cmd_channel._in_dtp_queue = None
+            cmd_channel.respond(RESET_REPLY)
 
     def _storing(self, prefix):
         return (self.receive and not self._closed and self.file_obj is not None
