@@ -36,6 +36,21 @@ FTP_USER = "tester"
 FTP_PASSWORD = "secret"
 
 STARTUP_LIMIT_SECONDS = 15
+# How long a test waits for a run it started to reach the point where its fault is made.
+UNDER_WAY_LIMIT_SECONDS = 30
+
+
+def wait_until(condition, what, process=None):
+    """Polls condition() until it holds, instead of sleeping for a guessed time: a loaded
+    machine or a sanitized binary may take much longer to get there. Fails saying what was
+    awaited when UNDER_WAY_LIMIT_SECONDS pass or process (a started sendrix) ends first."""
+    deadline = time.monotonic() + UNDER_WAY_LIMIT_SECONDS
+    while not condition():
+        if process is not None and process.poll() is not None and not condition():
+            pytest.fail(f"sendrix ended (status {process.returncode}) before {what}")
+        if time.monotonic() > deadline:
+            pytest.fail(f"not reached within {UNDER_WAY_LIMIT_SECONDS} s: {what}")
+        time.sleep(0.01)
 
 
 def _test_environment(extra=None):

@@ -17,24 +17,28 @@ import time
 
 import pytest
 
-from conftest import LOGIN_FOLDER, FtpServer, Nginx, _test_environment, free_port
+from conftest import LOGIN_FOLDER, FtpServer, Nginx, _test_environment, free_port, wait_until
 from recording_server import make_tree
 from recording_server import recording_server  # noqa: F401  (the fixture)
 from sshd_server import Sshd, client_home
 
 SLOW_RATE = 1024 * 1024  # bytes per second through the slow relay, as pyftpdlib's "slow-" rule
+# What a fault waits for before it is made: the file's upload well under way, a quarter of a
+# second's worth of bytes through the relay.
+UNDER_WAY = SLOW_RATE // 4
 
 
 class SlowRelay:
     """A TCP relay on .port to a server's port that passes the client's bytes on at SLOW_RATE,
     so an upload to a fast server lasts long enough for a fault to hit it mid-file. When either
-    side closes, the relay closes the other."""
+    side closes, the relay closes the other. .relayed counts the client's bytes passed on."""
 
     def __init__(self, target_port):
         self.target_port = target_port
         self.port = free_port()
         self._listener = socket.create_server(("127.0.0.1", self.port))
         self._sockets = []
+        self.relayed = 0
         threading.Thread(target=self._accept, daemon=True).start()
 
     def _accept(self):
@@ -48,12 +52,12 @@ class SlowRelay:
             threading.Thread(target=self._pump, args=(client, server, True), daemon=True).start()
             threading.Thread(target=self._pump, args=(server, client, False), daemon=True).start()
 
-    @staticmethod
-    def _pump(source, sink, slow):
+    def _pump(self, source, sink, slow):
         try:
             while chunk := source.recv(16384):
                 sink.sendall(chunk)
                 if slow:
+                    self.relayed += len(chunk)
                     time.sleep(len(chunk) / SLOW_RATE)
         except OSError:
             pass
@@ -63,6 +67,9 @@ class SlowRelay:
 
     def url(self, path):
         return f"http://127.0.0.1:{self.port}{path}"
+
+    def under_way(self):
+        return self.relayed >= UNDER_WAY
 
     def stop(self):
         self._listener.close()
@@ -108,6 +115,11 @@ def server_copy(path):
     return path.read_bytes() if path.exists() else None
 
 
+def being_stored(*paths):
+    """Whether the server has begun to write any of paths (pyftpdlib, sshd)."""
+    return lambda: any(path.exists() and path.stat().st_size > 0 for path in paths)
+
+
 # --- The server killed with SIGKILL mid-file ---
 
 def test_nginx_killed_mid_file_keeps_the_local_file(sendrix, nginx_of_its_own, tmp_path):
@@ -116,7 +128,7 @@ def test_nginx_killed_mid_file_keeps_the_local_file(sendrix, nginx_of_its_own, t
     (tmp_path / "big.bin").write_bytes(content)
 
     process = sendrix.start("big.bin", relay.url("/in/"), "/move", cwd=tmp_path)
-    time.sleep(0.5)
+    wait_until(relay.under_way, "the upload is under way", process)
     kill_with_children(server._process.process.pid)
     out, err = process.communicate(timeout=30)
 
@@ -133,7 +145,8 @@ def test_ftp_server_killed_mid_file_keeps_the_local_file(sendrix, tmp_path):
     try:
         process = sendrix.start("slow-big.bin", server.url("/"), "/move", "/passive",
                                 cwd=tmp_path)
-        time.sleep(0.5)
+        wait_until(being_stored(server.local(LOGIN_FOLDER + "/slow-big.bin")),
+                   "the server stores the file", process)
         kill_with_children(server._process.process.pid)
         out, err = process.communicate(timeout=30)
     finally:
@@ -175,7 +188,7 @@ def test_sftp_server_killed_mid_file_keeps_the_local_file(sendrix, tmp_path):
     try:
         process = sendrix.start("big.bin", sftp.url("/"), *sftp.args, "/move", cwd=tmp_path,
                                 env=sftp.env)
-        time.sleep(1.0)
+        wait_until(sftp.relay.under_way, "the upload is under way", process)
         kill_with_children(sftp.server._process.process.pid)
         out, err = process.communicate(timeout=30)
         stored = server_copy(sftp.root / "big.bin")
@@ -252,7 +265,8 @@ def test_a_file_changed_while_it_is_sent(sendrix, nginx_of_its_own, tmp_path, sc
     stored = ftp.local(LOGIN_FOLDER + "/slow-file.bin") if ftp else server.root / "in/slow-file.bin"
     try:
         process = sendrix.start(local.name, url, "/move", cwd=tmp_path)
-        time.sleep(0.3)
+        wait_until(being_stored(stored) if ftp else relay.under_way, "the upload is under way",
+                   process)
         change_file(local, change, size)
         out, err = process.communicate(timeout=30)
     finally:
@@ -289,7 +303,12 @@ def test_a_stop_signal_ends_the_run_at_once_and_deletes_nothing(sendrix, nginx_o
         url, args, env = sftp.url("/"), sftp.args, sftp.env
     try:
         process = sendrix.start("outbox", url, *args, "/move", cwd=tmp_path, env=env)
-        time.sleep(1.0)
+        under_way = relay.under_way
+        if ftp:
+            under_way = being_stored(*(ftp.local(f"{LOGIN_FOLDER}/slow-{x}.bin") for x in "ab"))
+        elif sftp:
+            under_way = sftp.relay.under_way
+        wait_until(under_way, "the upload is under way", process)
         process.send_signal(signal_number)
         signalled = time.monotonic()
         out, err = process.communicate(timeout=30)
@@ -317,8 +336,8 @@ def test_a_stop_signal_under_atomic_leaves_no_partial_file_over_ftp(sendrix, tmp
     try:
         process = sendrix.start("slow-a.bin", ftp.url("/"), "/atomic", "/retry:3", "/move",
                                 cwd=tmp_path)
-        time.sleep(1.0)
-        assert (ftp.local(LOGIN_FOLDER) / ".slow-a.bin.part").exists(), "the store is under way"
+        wait_until(being_stored(ftp.local(LOGIN_FOLDER) / ".slow-a.bin.part"),
+                   "the store is under way", process)
         process.send_signal(signal_number)
         signalled = time.monotonic()
         out, err = process.communicate(timeout=30)

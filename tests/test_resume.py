@@ -3,9 +3,8 @@ size (REST + STOR over FTP) when the server can, and starts again from 0 when it
 stored file is byte-identical either way."""
 import hashlib
 import os
-import time
 
-from conftest import FTP_PASSWORD, FTP_USER, LOGIN_FOLDER
+from conftest import FTP_PASSWORD, FTP_USER, LOGIN_FOLDER, wait_until
 from fault_servers import ProxiedFtpServer
 from test_retry_http import retry_lines
 
@@ -94,7 +93,9 @@ def test_a_server_killed_mid_file_and_restarted_gets_the_rest(sendrix, tmp_path_
         digest = big_file(tmp_path / "slow-a.bin", 3 * MIB)
         run = sendrix.start("slow-a.bin", server.url("/"), FTP_USER, FTP_PASSWORD, "/retry:5",
                             "/timeout:5", "/move", cwd=tmp_path)
-        time.sleep(1.2)
+        stored = server.local(f"{LOGIN_FOLDER}/slow-a.bin")
+        wait_until(lambda: stored.exists() and stored.stat().st_size > 0,
+                   "the server stores the file", run)
         server.kill_server()
         server.start_server()
         stdout, stderr = run.communicate(timeout=60)

@@ -3,7 +3,7 @@ again) and the store continues from the server's size; through a proxy that cuts
 import hashlib
 import os
 
-from conftest import free_port
+from conftest import free_port, wait_until
 from fault_servers import FaultProxy
 from sshd_server import client_home, sshd  # noqa: F401  (a fixture)
 from test_retry_http import make_files, retry_lines
@@ -59,8 +59,7 @@ def test_a_login_refused_on_reconnect_is_final(sendrix, sshd, tmp_path_factory, 
         run = sendrix.start("a.bin", f"sftp://{sshd.user}@127.0.0.1:{port}{target}/",
                             key_login(sshd), "/retry:3", "/move", cwd=tmp_path,
                             env=client_home(tmp_path / "home", sshd, known))
-        while logins(sshd) == before and run.poll() is None:
-            pass
+        wait_until(lambda: logins(sshd) != before, "the first login", run)
         authorized.write_text("")
         stdout, stderr = run.communicate(timeout=60)
         assert run.returncode == 8, stderr
