@@ -9,7 +9,7 @@ _sendrix_long_words="--known-hosts= --dry-run"
 _sendrix_levels="silent progress normal log"
 _sendrix_schemes="http:// https:// ftp:// ftps:// sftp://"
 
-# Offers the words of $2 that start with $1. bash replaces only the part of the word after
+# Offers the words of $2 that start with $1. bash replaces only what follows
 # its last ':' or '=' (COMP_WORDBREAKS), so that part alone is offered.
 _sendrix_offer() {
     local cur=$1 word

@@ -1,5 +1,5 @@
 // BlankUrlPassword: only the password of the URL's login goes, as one run of NUL bytes between
-// the ':' after the user and the '@' before the host, inside the part after "scheme:/"; every
+// the ':' after the user and the '@' before the host, inside what follows "scheme:/"; every
 // other byte stays; and a URL whose split finds a password always loses it.
 #include <cstring>
 #include <string>

@@ -17,7 +17,7 @@ namespace {
 constexpr uint32_t kLarge = 1 << 16;
 
 // One text part of the split: a heap buffer of exactly its capacity (so a write past it is an
-// ASan finding), or none when the part is not asked for.
+// ASan finding), or none when that piece is not asked for.
 struct Part {
     explicit Part(uint32_t capacity)
         : capacity(capacity), buffer(capacity > 0 ? std::make_unique<char[]>(capacity) : nullptr) {}

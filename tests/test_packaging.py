@@ -89,7 +89,7 @@ def test_completion_scripts_load():
     assert registered.stdout.strip() == "complete -F _sendrix sendrix"
 
 
-# bash replaces only the part after the word's last ':' or '=', so that part is offered.
+# bash replaces only what follows the word's last ':' or '=', so that is what is offered.
 @pytest.mark.parametrize("line, offered", [
     # line typed                               completions offered
     ("sendrix a.txt http://h/ /disp",          ["/display:"]),

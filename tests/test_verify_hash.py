@@ -106,7 +106,7 @@ def test_a_refused_hash_fails_the_file_with_the_servers_reply(sendrix, hash_serv
 
 def test_a_resumed_store_is_hashed_whole(sendrix, hash_server, tmp_path):
     # The server breaks each store after 64 KiB: the retry continues with REST, and the digest
-    # compared is that of the whole local file, not of the part sent last.
+    # compared is that of the whole local file, not of the bytes sent last.
     hash_server.clear()
     name = "drop-a.bin"
     content = os.urandom(100000)

@@ -98,7 +98,7 @@ void SetReportOrigin(std::string origin, std::string serverFolder, bool namesAre
 
 std::string ReportedUrl(const std::string& remoteName) {
     if (reportOrigin.namesAreUrlPaths) return reportOrigin.origin + remoteName;
-    // A server path below the login folder: the part after the folder, as the URL gave it.
+    // A server path below the login folder: what follows the folder, as the URL gave it.
     std::string_view path = remoteName;
     std::string_view folder = reportOrigin.serverFolder;
     while (folder.ends_with('/')) folder.remove_suffix(1);

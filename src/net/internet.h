@@ -84,7 +84,7 @@ inline constexpr uint32_t ERROR_INTERNET_SECURITY_FAILURE = 12175;        // a r
 inline constexpr uint32_t ERROR_INTERNET_SECURITY_CHANNEL_ERROR = 12157;  // TLS handshake cut short
 inline constexpr uint32_t ERROR_INTERNET_INTERNAL_ERROR = 12004;
 
-// The parts of a URL the driver asks for. The caller supplies a buffer and its size in bytes
+// The pieces of a URL the driver asks for. The caller supplies a buffer and its size in bytes
 // for each text part it wants (a null buffer: not asked for); on success each holds a
 // terminated text and its length (terminator not counted). A part that does not fit its buffer
 // fails the split.
