@@ -10,6 +10,7 @@
 #include "net/internet.h"
 #include "net/layer_errors.h"
 #include "net/ssh_errors.h"
+#include "posix/stop_signal.h"
 
 namespace {
 
@@ -90,6 +91,11 @@ bool SftpChannel::BreakForStall() {
                  "Operation timed out: no data moved for " + std::to_string(stallMs_) + " ms");
 }
 
+bool SftpChannel::BreakForStop() {
+    return Break(ERROR_INTERNET_CONNECTION_ABORTED,
+                 std::string("Stopped by ") + StopSignalName() + " while the transfer was running");
+}
+
 bool SftpChannel::FailBroken() const {
     SetLayerError(brokenCode_, brokenText_);
     return false;
@@ -98,8 +104,10 @@ bool SftpChannel::FailBroken() const {
 bool SftpChannel::Send(const unsigned char* bytes, std::size_t count,
                        std::initializer_list<uint32_t> ids) {
     if (Broken()) return FailBroken();
+    const StopCutsSocket stoppable(ssh_get_fd(ssh_));
     if (ssh_channel_write(channel_, bytes, static_cast<uint32_t>(count)) !=
         static_cast<int>(count)) {
+        if (StopSignal() != 0) return BreakForStop();
         // libssh gives up waiting for the server to open its window without an error of its
         // own: that is the stall limit running out.
         const std::string_view detail = ssh_get_error(ssh_);
@@ -119,8 +127,10 @@ bool SftpChannel::Send(SftpRequest& request) {
 bool SftpChannel::ReadExactly(unsigned char* out, uint32_t count) {
     // libssh waits without a limit for -1.
     const int timeout = stallMs_ != 0 ? static_cast<int>(stallMs_) : -1;
+    const StopCutsSocket stoppable(ssh_get_fd(ssh_));
     while (count > 0) {
         const int got = ssh_channel_read_timeout(channel_, out, count, 0, timeout);
+        if (got <= 0 && StopSignal() != 0) return BreakForStop();
         if (got < 0 || (got == 0 && ssh_channel_is_eof(channel_))) {
             return Break(ERROR_INTERNET_CONNECTION_ABORTED,
                          std::string("The SFTP connection broke: ") + ssh_get_error(ssh_));

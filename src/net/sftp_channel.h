@@ -88,6 +88,11 @@ class SftpChannel {
     // last error set.
     bool Break(uint32_t code, const std::string& text);
 
+    // Break for the stop signal caught ("Stopped by SIGINT while the transfer was running").
+    // The channel's blocking writes and reads hold its socket for the signal to shut down, so
+    // they end at once when one comes.
+    bool BreakForStop();
+
   private:
     bool ReadExactly(unsigned char* out, uint32_t count);
     bool BreakForStall();

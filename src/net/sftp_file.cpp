@@ -168,9 +168,7 @@ SftpRequest SftpFile::CloseRequest() {
 bool SftpFile::Write(const void* data, uint32_t length, uint32_t* written) {
     if (written != nullptr) *written = 0;
     if (!failed_ && StopSignal() != 0) {
-        channel_.Break(
-            ERROR_INTERNET_CONNECTION_ABORTED,
-            std::string("Stopped by ") + StopSignalName() + " while the transfer was running");
+        channel_.BreakForStop();
         Record();
     }
     if (failed_) return Fail();
