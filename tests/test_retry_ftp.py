@@ -97,7 +97,7 @@ def make_files(folder):
 def test_every_file_survives_a_cut_connection(sendrix, tmp_path_factory, tmp_path, passive):
     # Passive: every other data connection is cut part way. Active: the data connections go
     # straight to the client, so every other store has its control connection cut at its
-    # preliminary reply. pyftpdlib may answer 226 for the part of a reset store it got, which
+    # preliminary reply. pyftpdlib may answer 226 for what it got of a reset store, which
     # /verify finds short.
     rules = ({"data_rule": f"alternate:1:{FILE_SIZE - 1}"} if passive
              else {"control_rule": "stor:alternate"})
