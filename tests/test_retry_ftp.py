@@ -93,6 +93,14 @@ def make_files(folder):
     return contents
 
 
+def assert_every_file_delivered(stored, contents, outbox, stdout):
+    """Every file stored byte-identical, none left in the outbox (/move), a retry line for each."""
+    assert {n: hashlib.sha256(c).hexdigest() for n, c in stored.items()} == {
+        n: hashlib.sha256(c).hexdigest() for n, c in contents.items()}
+    assert list(outbox.iterdir()) == []
+    assert sorted({n for n, _, _, _, _ in retry_lines(stdout)}) == sorted(contents)
+
+
 @pytest.mark.parametrize("passive", [True, False], ids=["passive", "active"])
 def test_every_file_survives_a_cut_connection(sendrix, tmp_path_factory, tmp_path, passive):
     # Passive: every other data connection is cut part way. Active: the data connections go
@@ -108,11 +116,8 @@ def test_every_file_survives_a_cut_connection(sendrix, tmp_path_factory, tmp_pat
                              "/retry:10", "/move", "/verify", "/atomic", "/validate",
                              *(["/passive"] if passive else []), cwd=tmp_path)
         assert result.returncode == 0, result.stderr
-        stored = files_under(server.local(LOGIN_FOLDER + "/in"))
-        assert {n: hashlib.sha256(c).hexdigest() for n, c in stored.items()} == {
-            n: hashlib.sha256(c).hexdigest() for n, c in contents.items()}
-        assert list((tmp_path / "out").iterdir()) == []
-        assert sorted({n for n, _, _, _, _ in retry_lines(result.stdout)}) == sorted(contents)
+        assert_every_file_delivered(files_under(server.local(LOGIN_FOLDER + "/in")), contents,
+                                    tmp_path / "out", result.stdout)
     finally:
         server.stop()
 
@@ -127,10 +132,7 @@ def test_every_file_survives_cut_data_connections_to_vsftpd(sendrix, tmp_path_fa
                              "/retry:10", "/move", "/verify", "/atomic", "/validate", "/passive",
                              cwd=tmp_path)
         assert result.returncode == 0, result.stderr
-        stored = files_under(server.root / "in")
-        assert {n: hashlib.sha256(c).hexdigest() for n, c in stored.items()} == {
-            n: hashlib.sha256(c).hexdigest() for n, c in contents.items()}
-        assert list((tmp_path / "out").iterdir()) == []
-        assert sorted({n for n, _, _, _, _ in retry_lines(result.stdout)}) == sorted(contents)
+        assert_every_file_delivered(files_under(server.root / "in"), contents, tmp_path / "out",
+                                    result.stdout)
     finally:
         server.stop()
