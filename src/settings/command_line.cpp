@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "codec/ascii_case.h"
+#include "settings/login_text.h"
 #include "settings/settings.h"
 
 namespace {
@@ -262,9 +263,7 @@ std::string CSettings::Refusal() const {
     if ((options & OPT_POST) != 0 && (options & OPT_VERIFY) != 0) {
         return "/verify cannot be used with /post: a POST stores under no name to check";
     }
-    constexpr std::string_view kLineBreaks("\r\n\0", 3);
-    if (login.find_first_of(kLineBreaks) != std::string::npos ||
-        password.find_first_of(kLineBreaks) != std::string::npos) {
+    if (BreaksProtocolLine(login) || BreaksProtocolLine(password)) {
         return "The login and the password must not hold CR, LF or NUL bytes";
     }
     return {};

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "codec/base64.h"
+#include "settings/login_text.h"
 
 namespace {
 
@@ -77,9 +78,7 @@ bool DeriveCredentialsKey(std::string_view passPhrase, CredentialsKey& key) {
 
 std::optional<std::string> MakeCredentialsToken(std::string_view passPhrase, std::string_view login,
                                                 std::string_view password) {
-    constexpr std::string_view kRefused("\0\r\n", 3);
-    if (login.find_first_of(kRefused) != std::string_view::npos ||
-        password.find_first_of(kRefused) != std::string_view::npos ||
+    if (BreaksProtocolLine(login) || BreaksProtocolLine(password) ||
         login.size() + password.size() > kCredentialsTextLimit) {
         return std::nullopt;
     }
@@ -114,14 +113,11 @@ bool DecryptCredentialsToken(std::string_view passPhrase, std::string_view token
     if (loginEnd == end) return false;
     const char* const passwordEnd = std::find(loginEnd + 1, end, '\0');
     if (passwordEnd == end) return false;
-    // A line break in either text would end a protocol line and start another: such a token
-    // is refused like a malformed one.
-    constexpr std::string_view kLineBreaks = "\r\n";
-    if (std::find_first_of(begin, passwordEnd, kLineBreaks.begin(), kLineBreaks.end()) !=
-        passwordEnd) {
-        return false;
-    }
-    login.assign(begin, loginEnd);
-    password.assign(loginEnd + 1, passwordEnd);
+    const std::string_view loginText(begin, loginEnd - begin);
+    const std::string_view passwordText(loginEnd + 1, passwordEnd - loginEnd - 1);
+    // A token whose texts would break a protocol line is refused like a malformed one.
+    if (BreaksProtocolLine(loginText) || BreaksProtocolLine(passwordText)) return false;
+    login.assign(loginText);
+    password.assign(passwordText);
     return true;
 }
