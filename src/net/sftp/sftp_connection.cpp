@@ -1,4 +1,4 @@
-#include "net/sftp_connection.h"
+#include "net/sftp/sftp_connection.h"
 
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
@@ -9,9 +9,9 @@
 
 #include "net/internet.h"
 #include "net/layer_errors.h"
-#include "net/ssh_errors.h"
-#include "net/ssh_host_key.h"
-#include "net/ssh_login.h"
+#include "net/sftp/ssh_errors.h"
+#include "net/sftp/ssh_host_key.h"
+#include "net/sftp/ssh_login.h"
 #include "posix/local_user.h"
 #include "posix/path.h"
 
