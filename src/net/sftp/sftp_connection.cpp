@@ -1,4 +1,4 @@
-#include "net/sftp_connection.h"
+#include "net/sftp/sftp_connection.h"
 
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
@@ -9,10 +9,10 @@
 
 #include "net/internet.h"
 #include "net/layer_errors.h"
-#include "net/ssh_errors.h"
-#include "net/ssh_host_key.h"
-#include "net/ssh_known_hosts.h"
-#include "net/ssh_login.h"
+#include "net/sftp/ssh_errors.h"
+#include "net/sftp/ssh_host_key.h"
+#include "net/sftp/ssh_known_hosts.h"
+#include "net/sftp/ssh_login.h"
 #include "posix/local_user.h"
 #include "posix/path.h"
 
@@ -42,7 +42,7 @@ bool SetTimeout(ssh_session ssh, uint32_t milliseconds) {
 // The known_hosts file every user's host keys may come from, read after the user's own.
 constexpr char kSystemKnownHosts[] = "/etc/ssh/ssh_known_hosts";
 
-// The SSH options of a new session. libssh reads no known_hosts file (net/ssh_known_hosts.h
+// The SSH options of a new session. libssh reads no known_hosts file (net/sftp/ssh_known_hosts.h
 // does, and tells it which host key algorithms to prefer) and no ssh configuration file, so
 // nothing but the URL and the switches decides where the run goes.
 bool SetOptions(ssh_session ssh, const std::string& host, uint16_t port, const std::string& user,

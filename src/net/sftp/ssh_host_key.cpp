@@ -1,10 +1,10 @@
-#include "net/ssh_host_key.h"
+#include "net/sftp/ssh_host_key.h"
 
 #include <libssh/libssh.h>
 
 #include "net/internet.h"
 #include "net/layer_errors.h"
-#include "net/ssh_errors.h"
+#include "net/sftp/ssh_errors.h"
 
 namespace {
 

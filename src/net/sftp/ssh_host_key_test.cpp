@@ -1,4 +1,4 @@
-#include "net/ssh_host_key.h"
+#include "net/sftp/ssh_host_key.h"
 
 #include <gtest/gtest.h>
 

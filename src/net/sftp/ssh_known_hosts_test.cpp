@@ -1,4 +1,4 @@
-#include "net/ssh_known_hosts.h"
+#include "net/sftp/ssh_known_hosts.h"
 
 #include <gtest/gtest.h>
 #include <libssh/libssh.h>

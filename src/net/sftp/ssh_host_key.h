@@ -2,7 +2,7 @@
 // before any login is offered. Private to src/net.
 //
 // Only a key recorded for the host (plain or hashed names, "[host]:port" for another port than
-// 22) and revoked nowhere passes (net/ssh_known_hosts.h). An unknown key is never accepted and
+// 22) and revoked nowhere passes (net/sftp/ssh_known_hosts.h). An unknown key is never accepted and
 // never written to a file: an unattended upload cannot ask whether to trust it, so the refusal
 // says how to add it.
 #pragma once
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "net/ssh_known_hosts.h"
+#include "net/sftp/ssh_known_hosts.h"
 
 struct ssh_session_struct;
 
