@@ -1,40 +1,39 @@
-// The server's host key, checked against the known_hosts file after the key exchange and before
-// any login is offered. Private to src/net.
+// The server's host key, checked against the known_hosts files after the key exchange and
+// before any login is offered. Private to src/net.
 //
 // Only a key recorded for the host (plain or hashed names, "[host]:port" for another port than
-// 22) passes. An unknown key is never accepted and never written to the file: an unattended
-// upload cannot ask whether to trust it, so the refusal says how to add it.
+// 22) and revoked nowhere passes (net/sftp/ssh_known_hosts.h). An unknown key is never accepted and
+// never written to a file: an unattended upload cannot ask whether to trust it, so the refusal
+// says how to add it.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "net/sftp/ssh_known_hosts.h"
 
 struct ssh_session_struct;
 
-// Why a host key did not pass.
-enum class HostKeyVerdict {
-    Unknown,    // the file has no key for the host
-    Changed,    // the file has another key of the same type for the host
-    OtherType,  // the file has keys for the host, but none of the type the server showed
-    NoFile,     // the file does not exist
-};
-
 // What the refusal names: the host and port as the URL gave them, the key's type
 // ("ssh-ed25519") and SHA256 fingerprint ("SHA256:..."), and the known_hosts file as the user
-// would write it ("~/.ssh/known_hosts" or the /knownhosts path).
+// would write it ("~/.ssh/known_hosts" or the /knownhosts path), which a new key is added to;
+// and the file whose line refused the key (a changed or revoked one).
 struct HostKeyFacts {
     std::string host;
     uint16_t port = 22;
     std::string keyType;
     std::string fingerprint;
     std::string knownHosts;
+    std::string refusedBy;
 };
 
-// The refusal's text: what is wrong, the key, and the command that adds it (for a changed key,
-// after removing the old entry).
+// The refusal's text for any verdict but Known: what is wrong, the key, and what to do about
+// it (the command that adds it; for a changed key, after removing the old entry).
 std::string HostKeyRefusal(HostKeyVerdict verdict, const HostKeyFacts& facts);
 
-// True when the key the server showed on session is recorded for it in the file that session's
-// SSH_OPTIONS_KNOWNHOSTS names (shown as facts.knownHosts; the other facts are filled here).
-// Otherwise false with ERROR_INTERNET_SECURITY_FAILURE and HostKeyRefusal's text.
-bool CheckHostKey(ssh_session_struct* session, HostKeyFacts facts);
+// True when known passes the key the server showed on session. Otherwise false with
+// ERROR_INTERNET_SECURITY_FAILURE and HostKeyRefusal's text. shownFiles are the names of the
+// files known read, as the refusal shows them; the first is the one a new key goes to.
+bool CheckHostKey(ssh_session_struct* session, const KnownHosts& known,
+                  const std::vector<std::string>& shownFiles, HostKeyFacts facts);
