@@ -5,7 +5,7 @@
 
 #include "codec/base64.h"
 #include "console/size_format.h"
-#include "net/dav_multistatus.h"
+#include "net/http/dav_multistatus.h"
 #include "posix/last_error.h"
 #include "settings/settings.h"
 #include "transfer/ftp_folder.h"

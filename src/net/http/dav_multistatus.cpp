@@ -1,4 +1,4 @@
-#include "net/dav_multistatus.h"
+#include "net/http/dav_multistatus.h"
 
 #include <limits>
 
