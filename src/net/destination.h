@@ -96,9 +96,9 @@ class Destination {
     // created (MKD, MKDIR; WebDAV: MKCOL alone, where any answer passes). A folder that exists is
     // no failure. The folders walked last are remembered, so the files of one folder cost
     // folder requests for the first of them only; a folder another destination of the run
-    // made (claims) is not made again. A fault of the connection fails the walk; it makes
-    // nothing on guesswork.
-    virtual Result<void> EnsureFolderOf(std::string_view remoteName) = 0;
+    // made (ShareFolders) is not made again. A fault of the connection fails the walk: a folder
+    // is made only where the server refused to enter it.
+    Result<void> EnsureFolderOf(std::string_view remoteName);
 
     // Shares the run's record of folders being made; null: this destination is alone.
     void ShareFolders(FolderClaims* claims) { claims_ = claims; }
@@ -109,9 +109,10 @@ class Destination {
     // The size in bytes of a stored file (FTP: SIZE; SFTP: a stat; HTTP: HEAD's Content-Length).
     virtual Result<uint64_t> Size(std::string_view remoteName) = 0;
 
-    // Renames from to to, replacing a to that exists (where the server will not rename over a
-    // file, the old to is removed first). A refusal leaves from in place.
-    virtual Result<void> Rename(std::string_view from, std::string_view to) = 0;
+    // Renames from to to, replacing a to that exists: where the server refuses to rename over a
+    // file (SFTP's rename on OpenSSH), the old to is removed and the rename asked again. A
+    // refusal leaves from in place.
+    virtual Result<void> Rename(std::string_view from, std::string_view to);
 
     // The server's SHA-256 of a stored file in lower-case hex; nullopt where the server offers
     // none (FTP: FEAT without HASH SHA-256; SFTP and HTTP never). A refusal, or a reply that is
@@ -130,11 +131,33 @@ class Destination {
                                                    StoreSource& source) = 0;
 
     // Forgets what the connection knew (the folders walked) after it broke, before a retry makes
-    // a new one; where the protocol keeps nothing per connection, nothing.
-    virtual void ForgetConnection() = 0;
+    // a new one.
+    virtual void ForgetConnection() { validatedFolder_.clear(); }
 
   protected:
+    // The folder steps of EnsureFolderOf. EnterFolder: true when entered, false when the server
+    // refused (the folder is then made), a fault when the connection failed; a protocol without
+    // entering answers false at once. MakeFolder creates one folder.
+    virtual Result<bool> EnterFolder(const std::string& folder) = 0;
+    virtual Result<void> MakeFolder(const std::string& folder) = 0;
+    // One rename as the protocol asks it (FTP: RNFR and RNTO; SFTP: SSH_FXP_RENAME).
+    virtual Result<void> RenameOnce(std::string_view from, std::string_view to) = 0;
+    // The part of a remote name that holds its folders (HTTP: without the query).
+    virtual std::string_view FolderPath(std::string_view remoteName) { return remoteName; }
+
+  private:
+    Result<void> MakeSharedFolder(const std::string& folder);
+
     FolderClaims* claims_ = nullptr;
+    // The last folder made sure of, or the ancestor of it that the next walk kept; empty at
+    // start.
+    std::string validatedFolder_;
 };
+
+// Where a walk to folder starts, given validated, the last folder walked: validated itself when
+// folder is validated or lies below it; otherwise validated cut back to the deepest folder it
+// shares with folder (the empty root when none). Paths have a '/' before each element and none
+// at the end.
+std::string_view KeptValidatedFolder(std::string_view validated, std::string_view folder);
 
 }  // namespace net

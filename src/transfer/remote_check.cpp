@@ -4,32 +4,24 @@
 #include <vector>
 
 #include "codec/sha256.h"
-#include "posix/last_error.h"
 
 namespace {
 
 // The pieces in which the local file is read again for its hash.
 constexpr std::size_t kReadSize = 1024 * 1024;
 
-void SetCannotTell(const char* what) {
-    const std::string reason = LastErrorText();
-    SetLastError(ERROR_INTERNET_INTERNAL_ERROR, std::string("The server cannot tell the ") + what +
-                                                    " of the stored file: " + reason);
+RemoteCheck Failed(RemoteCopy copy, net::ErrorKind kind, const std::string& reason) {
+    return {copy, NetworkFailure(EXIT_UPLOAD, "Verification failed", net::Fault::Of(kind, reason))};
 }
 
-RemoteCopy CheckSize(ServerLink& link, const FileTransfer& transfer, const std::string& name,
-                     uint64_t localSize) {
-    uint64_t remoteSize = 0;
-    if (!transfer.remote.size(link, name, remoteSize)) {
-        SetCannotTell("size");
-        return RemoteCopy::Failed;
-    }
-    if (remoteSize == localSize) return RemoteCopy::Whole;
-    const bool isShort = remoteSize < localSize;
-    SetLastError(isShort ? ERROR_INTERNET_CONNECTION_ABORTED : ERROR_INTERNET_INTERNAL_ERROR,
-                 "The server holds " + std::to_string(remoteSize) + " bytes of the " +
-                     std::to_string(localSize) + " sent");
-    return isShort ? RemoteCopy::Short : RemoteCopy::Failed;
+RemoteCheck CannotTell(const char* what, const net::Fault& why) {
+    return Failed(RemoteCopy::Failed, net::ErrorKind::Internal,
+                  std::string("The server cannot tell the ") + what + " of the stored file: " +
+                      why.text);
+}
+
+RemoteCheck LocalFault() {
+    return {RemoteCopy::Failed, LocalFailure(EXIT_UPLOAD, "Source file failure")};
 }
 
 // The SHA-256 of the whole file, read again from its start. Hashing while the blocks are sent
@@ -52,32 +44,27 @@ bool LocalSha256(LocalFile& file, std::string& digest) {
 
 }  // namespace
 
-RemoteCopy CheckRemoteCopy(ServerLink& link, const FileTransfer& transfer,
-                           const std::string& remoteName, LocalFile& file, bool& localFault) {
-    localFault = false;
+RemoteCheck CheckRemoteCopy(net::Destination& destination, const std::string& remoteName,
+                            LocalFile& file) {
     uint64_t localSize = 0;
-    if (!file.Size(localSize)) {
-        localFault = true;
-        return RemoteCopy::Failed;
+    if (!file.Size(localSize)) return LocalFault();
+    const net::Result<uint64_t> remoteSize = destination.Size(remoteName);
+    if (!remoteSize.Ok()) return CannotTell("size", remoteSize.Fault());
+    if (remoteSize.Value() != localSize) {
+        const bool isShort = remoteSize.Value() < localSize;
+        return Failed(isShort ? RemoteCopy::Short : RemoteCopy::Failed,
+                      isShort ? net::ErrorKind::ConnectionLost : net::ErrorKind::Internal,
+                      "The server holds " + std::to_string(remoteSize.Value()) + " bytes of the " +
+                          std::to_string(localSize) + " sent");
     }
-    const RemoteCopy size = CheckSize(link, transfer, remoteName, localSize);
-    if (size != RemoteCopy::Whole || transfer.remote.sha256 == nullptr) return size;
 
-    bool offered = false;
-    std::string remoteDigest;
-    if (!transfer.remote.sha256(link, remoteName, offered, remoteDigest)) {
-        SetCannotTell("SHA-256");
-        return RemoteCopy::Failed;
-    }
-    if (!offered) return RemoteCopy::Whole;
+    const net::Result<std::optional<std::string>> remoteDigest = destination.Sha256(remoteName);
+    if (!remoteDigest.Ok()) return CannotTell("SHA-256", remoteDigest.Fault());
+    if (!remoteDigest.Value()) return {};
     std::string localDigest;
-    if (!LocalSha256(file, localDigest)) {
-        localFault = true;
-        return RemoteCopy::Failed;
-    }
-    if (remoteDigest == localDigest) return RemoteCopy::Whole;
-    SetLastError(ERROR_INTERNET_INTERNAL_ERROR, "The server's SHA-256 of the stored file is " +
-                                                    remoteDigest + ", the local file's " +
-                                                    localDigest);
-    return RemoteCopy::Failed;
+    if (!LocalSha256(file, localDigest)) return LocalFault();
+    if (*remoteDigest.Value() == localDigest) return {};
+    return Failed(RemoteCopy::Failed, net::ErrorKind::Internal,
+                  "The server's SHA-256 of the stored file is " + *remoteDigest.Value() +
+                      ", the local file's " + localDigest);
 }

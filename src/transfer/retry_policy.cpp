@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <random>
 
-#include "posix/last_error.h"
 
 namespace {
 
 // Failures of the connection itself, whatever the protocol: each is made anew and tried again.
-constexpr uint32_t kConnectionFaults[] = {
-    ERROR_INTERNET_CANNOT_CONNECT,          // refused
-    ERROR_INTERNET_CONNECTION_ABORTED,      // reset or broken, SFTP's lost session too
-    ERROR_INTERNET_TIMEOUT,                 // a connect time-out, or a stall under /timeout
-    ERROR_INTERNET_SECURITY_CHANNEL_ERROR,  // a TLS handshake cut short
+constexpr net::ErrorKind kConnectionFaults[] = {
+    net::ErrorKind::CannotConnect,   // refused
+    net::ErrorKind::ConnectionLost,  // reset or broken, SFTP's lost session too
+    net::ErrorKind::TimedOut,        // a connect time-out, or a stall under /timeout
+    net::ErrorKind::HandshakeCut,    // a TLS handshake cut short
 };
 
 // Server refusals that pass: family, number, kind.
@@ -41,22 +40,15 @@ constexpr double kJitterSpread = 0.2;
 
 }  // namespace
 
-Failure LastFailure() {
-    Failure failure;
-    failure.error = GetLastError();
-    InternetGetLastResponseNumbers(&failure.numbers);
-    return failure;
-}
-
-FaultKind ClassifyFailure(ReplyFamily family, const Failure& failure) {
-    if (failure.error == ERROR_INTERNET_EXTENDED_ERROR) {
+FaultKind ClassifyFault(ReplyFamily family, const net::Fault& fault) {
+    if (fault.kind == net::ErrorKind::Refused) {
         for (const TransientReply& row : kTransientReplies) {
-            if (row.family == family && row.code == failure.numbers.code) return row.kind;
+            if (row.family == family && row.code == fault.reply.code) return row.kind;
         }
         return FaultKind::Final;
     }
     const auto* end = std::end(kConnectionFaults);
-    return std::find(std::begin(kConnectionFaults), end, failure.error) != end
+    return std::find(std::begin(kConnectionFaults), end, fault.kind) != end
                ? FaultKind::ConnectionLost
                : FaultKind::Final;
 }

@@ -1,11 +1,10 @@
 #include "transfer/send_blocks.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "console/console_output.h"
 #include "console/outcome_report.h"
-#include "console/progress_lines.h"
+#include "console/size_format.h"
 #include "settings/settings.h"
 
 namespace {
@@ -21,37 +20,42 @@ std::size_t BlockSizeFor(uint64_t size) {
     return static_cast<std::size_t>(std::min<uint64_t>(steps * kProgressStep, kBlockSize));
 }
 
-bool SendAllBlocks(HINTERNET handle, LocalFile& file, const std::string& displayName, uint64_t size,
-                   uint64_t& sent) {
-    std::vector<unsigned char> block(BlockSizeFor(size));
-    ProgressLines progress(displayName, size);
-    const bool showProgress = settings.ShowsFileLines() && !FileOutputHeld();
-    for (;;) {
-        std::size_t count = 0;
-        if (!file.Read(block.data(), block.size(), count)) {
-            settings.ReportError("\nSource file failure");
-            return false;
-        }
-        if (count == 0) return true;
-        uint32_t written = 0;
-        const bool whole =
-            InternetWriteFile(handle, block.data(), static_cast<uint32_t>(count), &written);
-        const uint64_t counted = whole ? count : written / kProgressStep * kProgressStep;
-        if (showProgress && counted > 0) settings.PrintProgress(progress.For(sent, counted));
-        sent += counted;
-        ReportFileProgress(sent, size);
-        if (!whole) {
-            settings.ReportError("\nUpload failure");
-            return false;
-        }
-    }
-}
-
 }  // namespace
 
-bool SendFileBlocks(HINTERNET handle, LocalFile& file, const std::string& displayName,
-                    uint64_t size, uint64_t& sent) {
-    const bool succeeded = SendAllBlocks(handle, file, displayName, size, sent);
+FileBlocks::FileBlocks(LocalFile& file, const std::string& displayName, uint64_t size,
+                       uint64_t sent, bool completionLine)
+    : file_(file),
+      displayName_(displayName),
+      size_(size),
+      sent_(sent),
+      buffer_(BlockSizeFor(size)),
+      progress_(displayName, size),
+      showProgress_(settings.ShowsFileLines() && !FileOutputHeld()),
+      completionLine_(completionLine) {}
+
+bool FileBlocks::Next(std::span<const unsigned char>& block) {
+    std::size_t count = 0;
+    if (!file_.Read(buffer_.data(), buffer_.size(), count)) {
+        readFailure_ = LocalFailure(EXIT_UPLOAD, "\nSource file failure");
+        return false;
+    }
+    lastBlock_ = count;
+    block = std::span<const unsigned char>(buffer_.data(), count);
+    return true;
+}
+
+void FileBlocks::Took(std::size_t bytes) {
+    const uint64_t counted = bytes == lastBlock_ ? bytes : bytes / kProgressStep * kProgressStep;
+    if (showProgress_ && counted > 0) settings.PrintProgress(progress_.For(sent_, counted));
+    sent_ += counted;
+    ReportFileProgress(sent_, size_);
+}
+
+void FileBlocks::Sent() {
+    allSent_ = true;
     settings.FlushOutput();
-    return succeeded;
+    if (completionLine_) {
+        settings.PrintAtLevel("\r%s: %s uploaded.            \n", DISPLAY_PROGRESS,
+                              displayName_.c_str(), FormatSize(sent_).c_str());
+    }
 }

@@ -7,7 +7,6 @@
 #include <memory>
 #include <utility>
 
-#include "net/internet.h"
 #include "net/layer_errors.h"
 #include "net/sftp/ssh_errors.h"
 #include "net/sftp/ssh_host_key.h"
@@ -59,13 +58,13 @@ bool SetOptions(ssh_session ssh, const std::string& host, uint16_t port, const s
                ssh_options_set(ssh, SSH_OPTIONS_HOSTKEYS, hostKeys.c_str()) == SSH_OK &&
                ssh_options_set(ssh, SSH_OPTIONS_CIPHERS_C_S, kUploadCiphers) == SSH_OK;
     set = set && SetTimeout(ssh, connectMs);
-    if (!set) SetSshError(ERROR_INTERNET_INTERNAL_ERROR, "SSH options refused", ssh);
+    if (!set) SetSshError(net::ErrorKind::Internal, "SSH options refused", ssh);
     return set;
 }
 
 // A reply of another kind than the request calls for; the channel is still in step.
 bool WrongReply() {
-    SetLayerError(ERROR_INTERNET_CONNECTION_ABORTED,
+    SetLayerError(net::ErrorKind::ConnectionLost,
                   "The SFTP server answered with a reply of the wrong kind");
     return false;
 }
@@ -73,7 +72,7 @@ bool WrongReply() {
 }  // namespace
 
 SftpConnection::SftpConnection(std::string host, uint16_t port, SftpOptions options)
-    : FileServerConnection(kKind, std::move(host), port), options(std::move(options)) {}
+    : host(std::move(host)), port(port), options(std::move(options)) {}
 
 SftpConnection::~SftpConnection() { EndSession(); }
 
@@ -178,7 +177,7 @@ bool SftpConnection::RenameFile(const char* from, const char* to) {
 bool SftpConnection::Open() {
     ssh = ssh_new();
     if (ssh == nullptr) {
-        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "libssh could not create its session");
+        SetLayerError(net::ErrorKind::Internal, "libssh could not create its session");
         return false;
     }
     const std::string sshFolder = PathJoin(HomeFolder(), ".ssh");
@@ -192,7 +191,7 @@ bool SftpConnection::Open() {
         return false;
     }
     if (ssh_connect(ssh) != SSH_OK) {
-        SetSshError(ERROR_INTERNET_CANNOT_CONNECT, "The SSH connection failed", ssh);
+        SetSshError(net::ErrorKind::CannotConnect, "The SSH connection failed", ssh);
         return false;
     }
     HostKeyFacts facts;
@@ -207,11 +206,11 @@ bool SftpConnection::Open() {
 
     sftp = sftp_new(ssh);
     if (sftp == nullptr) {
-        SetSshError(ERROR_INTERNET_CONNECTION_ABORTED, "The SFTP channel cannot be opened", ssh);
+        SetSshError(net::ErrorKind::ConnectionLost, "The SFTP channel cannot be opened", ssh);
         return false;
     }
     if (sftp_init(sftp) != SSH_OK) {
-        SetSshError(ERROR_INTERNET_CONNECTION_ABORTED, "The server does not start SFTP", ssh);
+        SetSshError(net::ErrorKind::ConnectionLost, "The server does not start SFTP", ssh);
         return false;
     }
     // From now on every wait is for a byte to move: the connect limit gives way to the stall one.
@@ -220,7 +219,8 @@ bool SftpConnection::Open() {
     return true;
 }
 
-HINTERNET ConnectSftp(const std::string& host, uint16_t port, const SftpOptions& options) {
+std::unique_ptr<SftpConnection> ConnectSftp(const std::string& host, uint16_t port,
+                                            const SftpOptions& options) {
     auto connection = std::make_unique<SftpConnection>(host, port, options);
-    return connection->Open() ? connection.release() : nullptr;
+    return connection->Open() ? std::move(connection) : nullptr;
 }

@@ -6,7 +6,6 @@
 #include <optional>
 #include <vector>
 
-#include "net/internet.h"
 #include "net/layer_errors.h"
 #include "net/sftp/ssh_errors.h"
 #include "posix/path.h"
@@ -49,7 +48,7 @@ bool LogIn(ssh_session_struct* session, const SshLogin& login) {
         const char* passphrase = login.password.empty() ? nullptr : login.password.c_str();
         const std::optional<int> offered = OfferKeyFile(session, login.keyPath, passphrase);
         if (!offered) {
-            SetLayerError(ERROR_INTERNET_LOGIN_FAILURE,
+            SetLayerError(net::ErrorKind::LoginRefused,
                           "The key file " + login.keyPath +
                               " cannot be read: it is missing, not a private key, or its "
                               "passphrase (the password argument) is wrong");
@@ -81,6 +80,6 @@ bool LogIn(ssh_session_struct* session, const SshLogin& login) {
         (tried.empty() ? ": there was nothing to offer (no /key, no password, no ssh agent, no "
                          "default key)"
                        : " by " + Listed(tried));
-    SetSshError(ERROR_INTERNET_LOGIN_FAILURE, text, session);
+    SetSshError(net::ErrorKind::LoginRefused, text, session);
     return false;
 }

@@ -18,5 +18,5 @@ struct SshLogin {
 // (when set and no key file is: a passphrase is never sent to the server), the ssh agent (when
 // SSH_AUTH_SOCK is set), and the default keys id_ed25519, id_ecdsa and id_rsa in sshFolder that
 // need no passphrase. A key file that cannot be read fails at once. True once logged in; else
-// ERROR_INTERNET_LOGIN_FAILURE with what was tried and the server's last word.
+// a LoginRefused fault with what was tried and the server's last word.
 bool LogIn(ssh_session_struct* session, const SshLogin& login);
