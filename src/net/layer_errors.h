@@ -1,6 +1,6 @@
 // The failures every protocol of the layer reports alike, as the thread's last error
 // (posix/last_error.h). Private to src/net. Each protocol translates its own library's errors
-// (net/curl_errors.h, net/ssh_errors.h) and uses these for the rest.
+// (net/curl_errors.h, net/sftp/ssh_errors.h) and uses these for the rest.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "net/tls_close.h"
+#include "net/tls/tls_close.h"
 
 #include <poll.h>
 #include <sys/socket.h>

@@ -1,12 +1,12 @@
-#include "net/http_request.h"
+#include "net/http/http_request.h"
 
 #include <cstring>
 #include <string_view>
 
 #include "net/curl_errors.h"
-#include "net/http_head.h"
+#include "net/http/http_head.h"
 #include "net/pushed_body.h"
-#include "net/tls_trust.h"
+#include "net/tls/tls_trust.h"
 #include "net/url_parts.h"
 #include "posix/stop_signal.h"
 

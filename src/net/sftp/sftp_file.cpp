@@ -13,8 +13,8 @@
 
 #include "net/internet.h"
 #include "net/layer_errors.h"
-#include "net/sftp_channel.h"
-#include "net/sftp_connection.h"
+#include "net/sftp/sftp_channel.h"
+#include "net/sftp/sftp_connection.h"
 #include "posix/last_error.h"
 #include "posix/stop_signal.h"
 

@@ -1,4 +1,4 @@
-#include "net/ssh_errors.h"
+#include "net/sftp/ssh_errors.h"
 
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>

@@ -1,4 +1,4 @@
-#include "net/sftp_connection.h"
+#include "net/sftp/sftp_connection.h"
 
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
@@ -9,9 +9,10 @@
 
 #include "net/internet.h"
 #include "net/layer_errors.h"
-#include "net/ssh_errors.h"
-#include "net/ssh_host_key.h"
-#include "net/ssh_login.h"
+#include "net/sftp/ssh_errors.h"
+#include "net/sftp/ssh_host_key.h"
+#include "net/sftp/ssh_known_hosts.h"
+#include "net/sftp/ssh_login.h"
 #include "posix/local_user.h"
 #include "posix/path.h"
 
@@ -38,20 +39,24 @@ bool SetTimeout(ssh_session ssh, uint32_t milliseconds) {
            ssh_options_set(ssh, SSH_OPTIONS_TIMEOUT_USEC, &microseconds) == SSH_OK;
 }
 
-// The SSH options of a new session. The system-wide known_hosts file and the ssh configuration
-// files are not read, so that only the user's file (or /knownhosts) decides which host keys
-// pass, and nothing but the URL and the switches decides where the run goes.
+// The known_hosts file every user's host keys may come from, read after the user's own.
+constexpr char kSystemKnownHosts[] = "/etc/ssh/ssh_known_hosts";
+
+// The SSH options of a new session. libssh reads no known_hosts file (net/sftp/ssh_known_hosts.h
+// does, and tells it which host key algorithms to prefer) and no ssh configuration file, so
+// nothing but the URL and the switches decides where the run goes.
 bool SetOptions(ssh_session ssh, const std::string& host, uint16_t port, const std::string& user,
-                const std::string& sshFolder, const std::string& knownHosts, uint32_t connectMs) {
+                const std::string& sshFolder, const std::string& hostKeys, uint32_t connectMs) {
     const unsigned int portNumber = port;
     const int no = 0;
     bool set = ssh_options_set(ssh, SSH_OPTIONS_HOST, host.c_str()) == SSH_OK &&
                ssh_options_set(ssh, SSH_OPTIONS_PORT, &portNumber) == SSH_OK &&
                ssh_options_set(ssh, SSH_OPTIONS_USER, user.c_str()) == SSH_OK &&
                ssh_options_set(ssh, SSH_OPTIONS_SSH_DIR, sshFolder.c_str()) == SSH_OK &&
-               ssh_options_set(ssh, SSH_OPTIONS_KNOWNHOSTS, knownHosts.c_str()) == SSH_OK &&
+               ssh_options_set(ssh, SSH_OPTIONS_KNOWNHOSTS, "/dev/null") == SSH_OK &&
                ssh_options_set(ssh, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null") == SSH_OK &&
                ssh_options_set(ssh, SSH_OPTIONS_PROCESS_CONFIG, &no) == SSH_OK &&
+               ssh_options_set(ssh, SSH_OPTIONS_HOSTKEYS, hostKeys.c_str()) == SSH_OK &&
                ssh_options_set(ssh, SSH_OPTIONS_CIPHERS_C_S, kUploadCiphers) == SSH_OK;
     set = set && SetTimeout(ssh, connectMs);
     if (!set) SetSshError(ERROR_INTERNET_INTERNAL_ERROR, "SSH options refused", ssh);
@@ -180,8 +185,10 @@ bool SftpConnection::Open() {
     const bool defaultFile = options.knownHostsPath.empty();
     const std::string knownHosts =
         defaultFile ? PathJoin(sshFolder, "known_hosts") : options.knownHostsPath;
+    const KnownHosts known({knownHosts, kSystemKnownHosts}, KnownHostsName(host, port));
     const std::string user = options.user.empty() ? LocalUserName() : options.user;
-    if (!SetOptions(ssh, host, port, user, sshFolder, knownHosts, options.connectMs)) {
+    if (!SetOptions(ssh, host, port, user, sshFolder, known.HostKeyAlgorithms(),
+                    options.connectMs)) {
         return false;
     }
     if (ssh_connect(ssh) != SSH_OK) {
@@ -191,8 +198,11 @@ bool SftpConnection::Open() {
     HostKeyFacts facts;
     facts.host = host;
     facts.port = port;
-    facts.knownHosts = defaultFile ? "~/.ssh/known_hosts" : knownHosts;
-    if (!CheckHostKey(ssh, facts)) return false;
+    if (!CheckHostKey(ssh, known,
+                      {defaultFile ? "~/.ssh/known_hosts" : knownHosts, kSystemKnownHosts},
+                      facts)) {
+        return false;
+    }
     if (!LogIn(ssh, {user, options.password, options.keyPath, sshFolder})) return false;
 
     sftp = sftp_new(ssh);

@@ -1,4 +1,4 @@
-#include "net/tls_trust.h"
+#include "net/tls/tls_trust.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "net/curl_errors.h"
-#include "net/ftp_connection.h"
-#include "net/ftp_reply.h"
+#include "net/ftp/ftp_connection.h"
+#include "net/ftp/ftp_reply.h"
 
 namespace {
 

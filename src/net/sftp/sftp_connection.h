@@ -7,7 +7,7 @@
 #include <string>
 
 #include "net/file_server.h"
-#include "net/sftp_channel.h"
+#include "net/sftp/sftp_channel.h"
 
 struct ssh_session_struct;
 struct sftp_session_struct;

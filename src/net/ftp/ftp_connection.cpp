@@ -1,4 +1,4 @@
-#include "net/ftp_connection.h"
+#include "net/ftp/ftp_connection.h"
 
 #include <cerrno>
 #include <cstring>
@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "net/curl_errors.h"
-#include "net/ftp_reply.h"
-#include "net/tls_close.h"
-#include "net/tls_trust.h"
+#include "net/ftp/ftp_reply.h"
+#include "net/tls/tls_close.h"
+#include "net/tls/tls_trust.h"
 #include "net/url_parts.h"
 
 namespace {

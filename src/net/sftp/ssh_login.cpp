@@ -1,4 +1,4 @@
-#include "net/ssh_login.h"
+#include "net/sftp/ssh_login.h"
 
 #include <libssh/libssh.h>
 
@@ -8,7 +8,7 @@
 
 #include "net/internet.h"
 #include "net/layer_errors.h"
-#include "net/ssh_errors.h"
+#include "net/sftp/ssh_errors.h"
 #include "posix/path.h"
 
 namespace {

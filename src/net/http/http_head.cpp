@@ -1,4 +1,4 @@
-#include "net/http_head.h"
+#include "net/http/http_head.h"
 
 std::vector<std::string> SplitHeaderLines(std::string_view text) {
     std::vector<std::string> lines;

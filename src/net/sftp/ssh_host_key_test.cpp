@@ -1,4 +1,4 @@
-#include "net/ssh_host_key.h"
+#include "net/sftp/ssh_host_key.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,8 @@ HostKeyFacts Facts(std::string host, uint16_t port, std::string keyType, std::st
     facts.port = port;
     facts.keyType = std::move(keyType);
     facts.fingerprint = std::move(fingerprint);
-    facts.knownHosts = std::move(knownHosts);
+    facts.knownHosts = knownHosts;
+    facts.refusedBy = std::move(knownHosts);
     return facts;
 }
 
@@ -45,6 +46,9 @@ TEST(HostKeyRefusal, NamesTheHostTheKeyAndHowToAddIt) {
         {HostKeyVerdict::Changed, key + " does not match the key recorded for it" + replaced},
         {HostKeyVerdict::OtherType,
          key + " does not match the keys of other types recorded for it" + replaced},
+        {HostKeyVerdict::Revoked,
+         key + " is revoked in ~/.ssh/known_hosts: it must not be trusted, whatever else the "
+               "known_hosts files say. Ask the server's administrator for its current key"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(HostKeyRefusal(c.verdict, facts), c.text) << static_cast<int>(c.verdict);
@@ -56,6 +60,22 @@ TEST(HostKeyRefusal, PortTwentyTwoIsTheBareHostForSshKeygen) {
         HostKeyRefusal(HostKeyVerdict::Changed, Facts("h", 22, "ssh-rsa", "SHA256:x", "/etc/k"));
     EXPECT_NE(text.find("(ssh-keygen -R 'h' -f /etc/k)"), std::string::npos) << text;
     EXPECT_TRUE(text.ends_with("ssh-keyscan -p 22 h >> /etc/k")) << text;
+}
+
+TEST(HostKeyRefusal, NamesTheFileWhoseLineRefusedTheKey) {
+    HostKeyFacts facts = Facts("h", 2222, "ssh-rsa", "SHA256:x", "~/.ssh/known_hosts");
+    facts.refusedBy = "/etc/ssh/ssh_known_hosts";
+    const std::string changed = HostKeyRefusal(HostKeyVerdict::Changed, facts);
+    EXPECT_NE(changed.find("recorded for it in /etc/ssh/ssh_known_hosts: someone"),
+              std::string::npos)
+        << changed;
+    EXPECT_NE(changed.find("(ssh-keygen -R '[h]:2222' -f /etc/ssh/ssh_known_hosts)"),
+              std::string::npos)
+        << changed;
+    EXPECT_TRUE(changed.ends_with("ssh-keyscan -p 2222 h >> ~/.ssh/known_hosts")) << changed;
+    const std::string revoked = HostKeyRefusal(HostKeyVerdict::Revoked, facts);
+    EXPECT_NE(revoked.find("is revoked in /etc/ssh/ssh_known_hosts:"), std::string::npos)
+        << revoked;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "net/sftp_channel.h"
+#include "net/sftp/sftp_channel.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "net/curl_errors.h"
-#include "net/ftp_connection.h"
+#include "net/ftp/ftp_connection.h"
 #include "net/pushed_body.h"
-#include "net/tls_close.h"
+#include "net/tls/tls_close.h"
 #include "net/url_escape.h"
 
 namespace {

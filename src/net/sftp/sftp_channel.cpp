@@ -1,4 +1,4 @@
-#include "net/sftp_channel.h"
+#include "net/sftp/sftp_channel.h"
 
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
@@ -9,7 +9,7 @@
 
 #include "net/internet.h"
 #include "net/layer_errors.h"
-#include "net/ssh_errors.h"
+#include "net/sftp/ssh_errors.h"
 #include "posix/stop_signal.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "net/tls_close.h"
+#include "net/tls/tls_close.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
