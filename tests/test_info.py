@@ -11,7 +11,7 @@ from test_invocation import USAGE
 ORIGINAL_SWITCHES = ["passive", "validate", "post", "proxy", "delete", "noappend", "move", "subdir",
                      "stop", "timeout", "archive", "credentials", "display"]
 NEW_SWITCHES = ["tls", "key", "knownhosts", "retry", "atomic", "verify", "parallel", "json",
-                "dryrun", "netrc", "help", "version"]
+                "dryrun", "netrc", "help", "version", "exclude", "exclude-from", "limit"]
 
 
 @pytest.mark.parametrize("arguments", [
