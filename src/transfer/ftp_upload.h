@@ -13,11 +13,12 @@
 bool FtpUploadFile(ServerLink& link, LocalFile& file, const std::string& displayName,
                    const std::string& remoteName, uint64_t offset, TransferStats& stats);
 
-// The remote operations of both: SIZE or a stat; a rename that deletes an existing target
-// first where the server will not rename over it; DELE or remove; whether stores continue; the
-// server's SHA-256 (FTP's HASH where FEAT offers it; never over SFTP).
+// The remote operations of both: SIZE or a stat (of files only); a rename that moves an existing
+// target aside where the server will not rename over it (transfer/replacing_rename.h); DELE or
+// remove; whether stores continue; the server's SHA-256 (FTP's HASH where FEAT offers it; never
+// over SFTP).
 bool FileServerSize(ServerLink& link, const std::string& remoteName, uint64_t& size);
-bool FileServerRename(ServerLink& link, const std::string& from, const std::string& to);
+RenameOutcome FileServerRename(ServerLink& link, const std::string& from, const std::string& to);
 bool FileServerRemove(ServerLink& link, const std::string& remoteName);
 bool FileServerCanResume(ServerLink& link);
 bool FileServerSha256(ServerLink& link, const std::string& remoteName, bool& offered,

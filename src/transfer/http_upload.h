@@ -13,9 +13,10 @@ bool HttpUploadFile(ServerLink& link, LocalFile& file, const std::string& displa
                     const std::string& remoteName, uint64_t offset, TransferStats& stats);
 
 // The remote operations over WebDAV: HEAD for the Content-Length; MOVE with a Destination path
-// and "Overwrite: T"; DELETE. Each sends the login and needs a 2xx.
+// and "Overwrite: T" (a refused MOVE leaves both as they were); DELETE. Each sends the login and
+// needs a 2xx.
 bool HttpRemoteSize(ServerLink& link, const std::string& remoteName, uint64_t& size);
-bool HttpRename(ServerLink& link, const std::string& from, const std::string& to);
+RenameOutcome HttpRename(ServerLink& link, const std::string& from, const std::string& to);
 bool HttpRemove(ServerLink& link, const std::string& remoteName);
 
 // The HTTP protocol as the walk uses it. A store never continues part way, and /verify compares
