@@ -8,7 +8,7 @@ import re
 import pytest
 
 from conftest import FTP_PASSWORD, FTP_USER, LOGIN_FOLDER, part_name
-from sshd_server import Sshd, client_home
+from sshd_server import Sshd, client_home, sshd  # noqa: F401  (a fixture)
 from test_sftp_upload import key_login
 
 NO_RENAME_USER = "norename"  # servers/ftp_server.py: may store and delete, not rename
@@ -89,3 +89,36 @@ def test_ftp_rename_refused_over_an_existing_file_moves_the_old_copy_aside_first
     # has taken its name.
     assert commands == [f"RNFR {part}", f"RNTO {target}", f"RNFR {target}", f"RNTO {aside}",
                         f"RNFR {part}", f"RNTO {target}", f"DELE {aside}"]
+
+
+# --- Temporaries that clash with real files ---
+
+@pytest.mark.parametrize("protocol", ["ftp", "sftp"])
+def test_temporaries_never_take_the_name_of_a_listed_file_or_one_already_there(
+        sendrix, ftp_server, sshd, tmp_path, protocol):
+    # ".a.bin.part" is a file of its own: on the server already, and listed beside a.bin.
+    if protocol == "ftp":
+        ftp_server.clear()
+        folder = ftp_server.local(LOGIN_FOLDER)
+        url, login, env = ftp_server.url("/"), [FTP_USER, FTP_PASSWORD], None
+    else:
+        folder = sshd.make_folder("clash")
+        url, login = sshd.url(f"{folder}/"), [key_login(sshd)]
+        env = client_home(tmp_path / "home", sshd)
+    (folder / ".a.bin.part").write_bytes(b"already there")
+    # A server copy of another name first: it stays whatever the order of the files.
+    (tmp_path / "one").mkdir()
+    (tmp_path / "one" / "a.bin").write_bytes(os.urandom(3 * 1024 * 1024))
+    first = sendrix.run("one", url, *login, "/atomic", cwd=tmp_path, env=env)
+    assert (first.returncode, first.stderr) == (0, b"")
+    assert (folder / ".a.bin.part").read_bytes() == b"already there"
+
+    contents = {"a.bin": os.urandom(3 * 1024 * 1024), ".a.bin.part": b"14 bytes here."}
+    (tmp_path / "both").mkdir()
+    for name, content in contents.items():
+        (tmp_path / "both" / name).write_bytes(content)
+    both = sendrix.run("both", url, *login, "/atomic", "/parallel:2", "/move", cwd=tmp_path,
+                       env=env)
+    assert (both.returncode, both.stderr) == (0, b"")
+    assert {name: (folder / name).read_bytes() for name in files_in(folder)} == contents
+    assert os.listdir(tmp_path / "both") == []
