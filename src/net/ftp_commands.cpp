@@ -63,9 +63,12 @@ bool FtpConnection::CreateFolder(const char* path) { return RunCommand(this, "MK
 bool FtpConnection::DeleteFile(const char* path) { return RunCommand(this, "DELE", path); }
 
 bool FtpConnection::FileSize(const char* path, uint64_t& size) {
+    // An unfinished store's bytes are in its stand-in, where a continued store writes.
+    const auto pending = standIns.find(path);
+    const std::string stored = pending != standIns.end() ? pending->second.Path() : path;
     std::string reply;
     if (!CheckFtpPath(path) ||
-        !RunCommands(this, {"TYPE I", std::string("SIZE ") + path}, &reply)) {
+        !RunCommands(this, {"TYPE I", "SIZE " + stored}, &reply)) {
         return false;
     }
     const std::optional<uint64_t> value = FtpSizeReply(reply);
@@ -83,6 +86,14 @@ bool FtpConnection::RenameFile(const char* from, const char* to) {
     return CheckFtpPath(from) && CheckFtpPath(to) &&
            RunCommands(this, {std::string("RNFR ") + from}, nullptr, 3) &&
            RunCommands(this, {std::string("RNTO ") + to});
+}
+
+bool FtpConnection::AbandonStore(const char* path) {
+    const auto pending = standIns.find(path);
+    if (pending == standIns.end()) return true;
+    if (!RunCommand(this, "DELE", pending->second.Path().c_str())) return false;
+    standIns.erase(pending);
+    return true;
 }
 
 namespace {

@@ -34,6 +34,9 @@ struct RemoteFileOps {
     RenameOutcome (*rename)(ServerLink& link, const std::string& from, const std::string& to);
     // Removes a file.
     bool (*remove)(ServerLink& link, const std::string& remoteName);
+    // Gives up a store of remoteName that finally failed: removes what it kept under another
+    // name (FTP's stand-in); null: the protocol keeps nothing elsewhere.
+    bool (*abandon)(ServerLink& link, const std::string& remoteName);
     // Whether a store can continue a file part way; null: never.
     bool (*canResume)(ServerLink& link);
     // The server's SHA-256 of a stored file in lower-case hex, where it offers one (offered

@@ -34,8 +34,8 @@ bool UploadFile(ServerLink& link, LocalFile& file, const std::string& displayNam
         return false;
     }
     // A file that is not there yet is no failure: the outcome is not examined. Under /atomic
-    // the old copy stays until the new one replaces it.
-    if ((settings.options & (OPT_DELETE | OPT_ATOMIC)) == OPT_DELETE) {
+    // the old copy stays until the new one replaces it; a continued store keeps what is there.
+    if ((settings.options & (OPT_DELETE | OPT_ATOMIC)) == OPT_DELETE && offset == 0) {
         FtpDeleteFileA(link.connection, remoteName.c_str());
     }
 
@@ -89,6 +89,10 @@ RenameOutcome FileServerRename(ServerLink& link, const std::string& from, const 
 
 bool FileServerRemove(ServerLink& link, const std::string& remoteName) {
     return FtpDeleteFileA(link.connection, remoteName.c_str());
+}
+
+bool FileServerAbandon(ServerLink& link, const std::string& remoteName) {
+    return FtpAbandonStoreA(link.connection, remoteName.c_str());
 }
 
 bool FileServerCanResume(ServerLink& link) { return FtpCanContinueStoreA(link.connection); }

@@ -26,4 +26,4 @@ inline constexpr FileTransfer kHttpTransfer{
     true,
     ReplyFamily::Http,
     nullptr,
-    {HttpRemoteSize, HttpRename, HttpRemove, nullptr, nullptr}};
+    {HttpRemoteSize, HttpRename, HttpRemove, nullptr, nullptr, nullptr}};

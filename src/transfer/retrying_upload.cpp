@@ -72,6 +72,7 @@ bool UploadWithRetries(ServerLink& link, const FileTransfer& transfer, LocalFile
     if (RetryTransientFaults(displayName, transfer.replies, deliver, prepare)) return true;
     // Best effort: a temporary the server will not remove is left for a later run to replace.
     if (atomic && !keepTemporary) transfer.remote.remove(link, target);
+    if (transfer.remote.abandon != nullptr) transfer.remote.abandon(link, target);
     stats.AddFailures(last);
     return false;
 }
