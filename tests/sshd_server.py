@@ -16,6 +16,7 @@ import pwd
 import shutil
 import subprocess
 import tempfile
+import time
 
 import pytest
 
@@ -148,3 +149,14 @@ def client_home(folder, sshd, known_hosts=None):
     text = sshd.known_hosts_line() if known_hosts is None else known_hosts
     (home / ".ssh" / "known_hosts").write_text(text)
     return {"HOME": str(home), "SSH_AUTH_SOCK": ""}
+
+
+def wait_for_close(sshd, start):
+    """sshd's log from offset start, once it shows the connection ended."""
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        text = sshd.log_text()[start:]
+        if "Connection closed by" in text or "Disconnected from" in text:
+            return text
+        time.sleep(0.05)
+    return sshd.log_text()[start:]

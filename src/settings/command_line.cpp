@@ -71,17 +71,20 @@ const NamedValue<Value>* FindRow(const std::array<NamedValue<Value>, N>& table,
 }
 
 // The leading number of a /timeout value: blanks skipped, an optional sign, decimal digits up
-// to the first non-digit; no digits give 0. Nothing when the number lies outside 0 to
-// kTimeoutLimit (a wrapped count would give a time-out nobody asked for).
+// to the first non-digit. Nothing when there are no digits (a missing or mistyped value must not
+// pass for "no time-out") or when the number lies outside 0 to kTimeoutLimit (a wrapped count
+// would give a time-out nobody asked for).
 std::optional<int32_t> ParseTimeoutNumber(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])) != 0) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    const std::size_t digits = i;
     int64_t value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         value = std::min<int64_t>(value * 10 + (text[i] - '0'), int64_t{kTimeoutLimit} + 1);
     }
+    if (i == digits) return std::nullopt;
     if (negative) value = -value;
     if (value < 0 || value > kTimeoutLimit) return std::nullopt;
     return static_cast<int32_t>(value);

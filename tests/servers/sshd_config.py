@@ -5,10 +5,16 @@ sshd runs in the foreground (-D), logging to standard error (-e) at DEBUG1, so i
 every authentication request. Only `user` may log in, by password or by one of the client keys
 listed in FOLDER/authorized_keys; SFTP is served in-process (internal-sftp). Run as root, sshd
 needs /run/sshd (made here); run as anyone else it can log in only that user, and by key only.
+
+Usage: sshd_config.py FOLDER PORT USER CLIENT_KEY
+       (writes FOLDER/sshd_config and new host keys, with CLIENT_KEY.pub as the one authorized
+       key, root logging in by key only; prints the command line that runs sshd, one argument
+       a line)
 """
 import os
 import pathlib
 import subprocess
+import sys
 
 SSHD = "/usr/sbin/sshd"
 
@@ -72,3 +78,9 @@ def host_key_line(folder, host_port, kind="ed25519"):
     """The known_hosts line of the host key of that type for host_port ("[127.0.0.1]:2222")."""
     key = (pathlib.Path(folder) / f"host_{kind}.pub").read_text().strip()
     return f"{host_port} {key}\n"
+
+
+if __name__ == "__main__":
+    folder, port, user, client_key = sys.argv[1:5]
+    print("\n".join(write_config(pathlib.Path(folder).resolve(), int(port), user, [client_key],
+                                 root_login=user == "root")))
