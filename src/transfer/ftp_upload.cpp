@@ -50,7 +50,7 @@ bool UploadFile(ServerLink& link, LocalFile& file, const std::string& displayNam
 
     // A continued store shows its progress from the offset on.
     uint64_t sent = offset;
-    bool succeeded = SendFileBlocks(remote, file, displayName, size, sent);
+    bool succeeded = SendFileBlocks(remote, file, displayName, size, link.rateLimit, sent);
     if (succeeded) {
         settings.PrintAtLevel("\r%s: %s uploaded.            \n", DISPLAY_PROGRESS,
                               displayName.c_str(), FormatSize(sent).c_str());

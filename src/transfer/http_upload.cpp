@@ -198,7 +198,7 @@ bool HttpUploadFile(ServerLink& link, LocalFile& file, const std::string& displa
     }
 
     uint64_t sent = 0;
-    bool succeeded = SendFileBlocks(request, file, displayName, size, sent);
+    bool succeeded = SendFileBlocks(request, file, displayName, size, link.rateLimit, sent);
     if (succeeded) {
         if (settings.ShowsFileLines()) PrintCompletion(request, displayName, sent);
         // The server's final status decides: a refusal or no answer at all fails the file, so
