@@ -228,8 +228,10 @@ bool HttpRemoteSize(ServerLink& link, const std::string& remoteName, uint64_t& s
     return told || DavContentLength(link.connection, remoteName, size);
 }
 
-bool HttpRename(ServerLink& link, const std::string& from, const std::string& to) {
-    return SendRequest(link.connection, "MOVE", from, "Destination: " + to + "\r\nOverwrite: T");
+RenameOutcome HttpRename(ServerLink& link, const std::string& from, const std::string& to) {
+    return SendRequest(link.connection, "MOVE", from, "Destination: " + to + "\r\nOverwrite: T")
+               ? RenameOutcome::Renamed
+               : RenameOutcome::Refused;
 }
 
 bool HttpRemove(ServerLink& link, const std::string& remoteName) {

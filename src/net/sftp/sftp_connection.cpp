@@ -164,7 +164,12 @@ bool SftpConnection::DeleteFile(const char* path) {
 bool SftpConnection::FileSize(const char* path, uint64_t& size) {
     if (!EnsureSession()) return false;
     uint32_t permissions = 0;
-    return Stat(path, size, permissions);
+    if (!Stat(path, size, permissions)) return false;
+    // A folder has a size too, but holds no stored file; servers that give no permissions are
+    // taken at their word.
+    if (permissions == 0 || S_ISREG(permissions)) return true;
+    SetServerRefusal(SftpStatusText(SSH_FX_FAILURE, "Not a file"));
+    return false;
 }
 
 bool SftpConnection::RenameFile(const char* from, const char* to) {

@@ -42,7 +42,7 @@ struct SftpConnection : FileServerConnection {
     bool CreateFolder(const char* path) override;
     // SSH_FXP_REMOVE.
     bool DeleteFile(const char* path) override;
-    // SSH_FXP_STAT's size.
+    // SSH_FXP_STAT's size, of a regular file.
     bool FileSize(const char* path, uint64_t& size) override;
     // SSH_FXP_RENAME, which OpenSSH's server refuses over an existing file.
     bool RenameFile(const char* from, const char* to) override;
