@@ -176,3 +176,31 @@ def test_delete_does_not_remove_what_a_continued_store_goes_on_from(sendrix, tmp
                 {"DELE", "REST", "STOR"}] == ["DELE", "STOR", "REST", "STOR"], log
     finally:
         server.stop()
+
+
+def test_a_resume_point_outlives_a_retry_whose_reconnect_failed(sendrix, tmp_path_factory,
+                                                                tmp_path):
+    # The server is killed mid-file and comes back only once the first retry has found nobody
+    # there (its size query and its store each reached the proxy and no server): the retry after
+    # that still continues where the server's copy ends.
+    server = ProxiedFtpServer(tmp_path_factory.mktemp("killed_longer"))
+    try:
+        digest = big_file(tmp_path / "slow-a.bin", 3 * MIB)
+        run = sendrix.start("slow-a.bin", server.url("/"), FTP_USER, FTP_PASSWORD, "/retry:5",
+                            "/timeout:5", "/move", cwd=tmp_path)
+        stored = server.local(f"{LOGIN_FOLDER}/slow-a.bin")
+        wait_until(lambda: stored.exists() and stored.stat().st_size > 0,
+                   "the server stores the file", run)
+        server.kill_server()
+        accepted = len(server.proxy.events("accept"))
+        wait_until(lambda: len(server.proxy.events("accept")) >= accepted + 2,
+                   "the first retry finds no server", run)
+        server.start_server()
+        stdout, stderr = run.communicate(timeout=60)
+        assert run.returncode == 0, stderr
+        assert sha256_of(stored) == digest
+        assert len(retry_lines(stdout)) == 2
+        rest = [line for line in server.log_lines() if line.startswith("REST ")]
+        assert len(rest) == 1 and int(rest[0].split()[1]) > 0, server.log_lines()
+    finally:
+        server.stop()
