@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "net/ftp_reply.h"
+#include "net/ftp/ftp_reply.h"
 #include "property.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

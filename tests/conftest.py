@@ -7,6 +7,7 @@ fails the tests that need it, saying why.
 import ctypes
 import os
 import pathlib
+import re
 import shutil
 import signal
 import subprocess
@@ -53,6 +54,12 @@ def wait_until(condition, what, process=None):
         if time.monotonic() > deadline:
             pytest.fail(f"not reached within {UNDER_WAY_LIMIT_SECONDS} s: {what}")
         time.sleep(0.01)
+
+
+def part_name(folder, name):
+    """A pattern for the temporary of an /atomic store of folder/name ("/in", "a.bin"): a
+    hidden name with a random token of its own, ".a.bin.TOKEN.part"."""
+    return re.compile(re.escape(f"{folder}/.{name}.") + r"[0-9a-f]{12}\.part")
 
 
 def _test_environment(extra=None):

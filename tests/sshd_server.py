@@ -16,6 +16,7 @@ import pwd
 import shutil
 import subprocess
 import tempfile
+import time
 
 import pytest
 
@@ -52,9 +53,10 @@ def _ensure_account():
 
 class Sshd:
     """sshd on 127.0.0.1:.port; .user logs in (.password when .password_login), files land in
-    .root; .keys maps a key name to its private key file."""
+    .root; .keys maps a key name to its private key file. sftp_options go to internal-sftp."""
 
-    def __init__(self):
+    def __init__(self, sftp_options=()):
+        self.sftp_options = sftp_options
         for program, package in (("ssh-keygen", "openssh-client"),
                                  (sshd_config.SSHD, "openssh-server")):
             if not shutil.which(program):
@@ -89,7 +91,8 @@ class Sshd:
             self.keys[name] = self.keys_folder / name
         self.port = free_port()
         command = sshd_config.write_config(self.folder, self.port, self.user,
-                                           list(self.keys.values()))
+                                           list(self.keys.values()),
+                                           sftp_options=self.sftp_options)
         self.log_path = self.folder / "sshd.output"
         self._process = ServerProcess("sshd", command, [self.port], self.folder)
 
@@ -146,3 +149,14 @@ def client_home(folder, sshd, known_hosts=None):
     text = sshd.known_hosts_line() if known_hosts is None else known_hosts
     (home / ".ssh" / "known_hosts").write_text(text)
     return {"HOME": str(home), "SSH_AUTH_SOCK": ""}
+
+
+def wait_for_close(sshd, start):
+    """sshd's log from offset start, once it shows the connection ended."""
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        text = sshd.log_text()[start:]
+        if "Connection closed by" in text or "Disconnected from" in text:
+            return text
+        time.sleep(0.05)
+    return sshd.log_text()[start:]

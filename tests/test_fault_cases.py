@@ -336,7 +336,8 @@ def test_a_stop_signal_under_atomic_leaves_no_partial_file_over_ftp(sendrix, tmp
     try:
         process = sendrix.start("slow-a.bin", ftp.url("/"), "/atomic", "/retry:3", "/move",
                                 cwd=tmp_path)
-        wait_until(being_stored(ftp.local(LOGIN_FOLDER) / ".slow-a.bin.part"),
+        folder = ftp.local(LOGIN_FOLDER)
+        wait_until(lambda: being_stored(*folder.glob(".slow-a.bin.*.part"))(),
                    "the store is under way", process)
         process.send_signal(signal_number)
         signalled = time.monotonic()

@@ -9,7 +9,7 @@ from conftest import BANNER
 from test_invocation import USAGE
 
 NEW_SWITCHES = ["tls", "key", "knownhosts", "retry", "atomic", "verify", "parallel", "json",
-                "dryrun", "netrc", "help", "version"]
+                "dryrun", "netrc", "help", "version", "exclude", "exclude-from", "limit"]
 
 
 @pytest.mark.parametrize("arguments", [

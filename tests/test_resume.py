@@ -4,8 +4,10 @@ stored file is byte-identical either way."""
 import hashlib
 import os
 
+import pytest
+
 from conftest import FTP_PASSWORD, FTP_USER, LOGIN_FOLDER, wait_until
-from fault_servers import ProxiedFtpServer
+from fault_servers import ProxiedFtpServer, ProxiedVsftpd
 from test_retry_http import retry_lines
 
 MIB = 1024 * 1024
@@ -104,5 +106,51 @@ def test_a_server_killed_mid_file_and_restarted_gets_the_rest(sendrix, tmp_path_
         assert not (tmp_path / "slow-a.bin").exists()
         assert [n for n, _, _, _, _ in retry_lines(stdout)][:1] == ["slow-a.bin"]
         assert any(line.startswith("REST ") for line in server.log_lines())
+    finally:
+        server.stop()
+
+
+@pytest.mark.parametrize("retries, status", [("/retry:3", 0), ("/retry:0", 8)])
+def test_a_name_with_a_control_byte_continues_in_its_own_stand_in(sendrix, tmp_path_factory,
+                                                                   tmp_path, retries, status):
+    # libcurl will not STOR such a name, so it is stored under a stand-in and renamed. vsftpd
+    # fills the gap before a REST offset with zeros, so a continued store must go to the stand-in
+    # that holds the first bytes, with the offset that file gives. The old copy is smaller than
+    # what the first store reached, so an offset taken from it would pass for a resume point.
+    server = ProxiedVsftpd(tmp_path_factory.mktemp("stand_in"), data_rule=f"alternate:{MIB}:{MIB}")
+    try:
+        name = "a\x01b.bin"
+        (server.root / name).write_bytes(b"old" * 30000)
+        digest = big_file(tmp_path / name, 3 * MIB)
+        result = sendrix.run(name, server.url("/"), "/passive", retries, "/move", cwd=tmp_path)
+        assert result.returncode == status, result.stderr
+        stored = server.root / name
+        # No stand-in stays: the one stand-in of the file has its name, or was removed.
+        assert os.listdir(server.root) == [name]
+        if status == 0:
+            assert sha256_of(stored) == digest
+            rest = [line for line in server.log_lines() if line.startswith("REST ")]
+            assert len(rest) == 1 and 90 * MIB // 100 < int(rest[0].split()[1]) <= MIB, rest
+        else:
+            assert stored.read_bytes() == b"old" * 30000
+            assert (tmp_path / name).exists()
+    finally:
+        server.stop()
+
+
+def test_delete_does_not_remove_what_a_continued_store_goes_on_from(sendrix, tmp_path_factory,
+                                                                     tmp_path):
+    # /delete removes the old copy before the first store only: a DELE before the continued
+    # one would leave vsftpd a gap to fill with zeros.
+    server = ProxiedVsftpd(tmp_path_factory.mktemp("delete"), data_rule=f"alternate:{MIB}:{MIB}")
+    try:
+        digest = big_file(tmp_path / "a.bin", 3 * MIB)
+        result = sendrix.run("a.bin", server.url("/"), "/passive", "/retry:3", "/delete", "/move",
+                             cwd=tmp_path)
+        assert result.returncode == 0, result.stderr
+        assert sha256_of(server.root / "a.bin") == digest
+        log = server.log_lines()
+        assert [line.split(" ")[0] for line in log if line.split(" ")[0] in
+                {"DELE", "REST", "STOR"}] == ["DELE", "STOR", "REST", "STOR"], log
     finally:
         server.stop()

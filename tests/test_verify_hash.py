@@ -5,7 +5,8 @@ import os
 
 import pytest
 
-from conftest import FTP_PASSWORD, FTP_USER, LOGIN_FOLDER, FtpServer, _require_pyftpdlib
+from conftest import (FTP_PASSWORD, FTP_USER, LOGIN_FOLDER, FtpServer, _require_pyftpdlib,
+                      part_name)
 
 
 def _hash_server(tmp_path_factory, name, current, tls=None):
@@ -84,9 +85,11 @@ def test_a_wrong_digest_fails_the_file_and_move_keeps_it(sendrix, hash_server, t
         + b"\n\n")
     assert (tmp_path / name).read_bytes() == content
     # Final: neither stored again nor, under /atomic, published.
-    stored = f"{LOGIN_FOLDER}/.{name}.part" if switches else f"{LOGIN_FOLDER}/{name}"
-    assert [line for line in hash_server.log_lines() if line.startswith("STOR ")] == [
-        f"STOR {stored}"]
+    stores = [line for line in hash_server.log_lines() if line.startswith("STOR ")]
+    stored = stores[0].split(" ", 1)[1]
+    assert part_name(LOGIN_FOLDER, name).fullmatch(stored) if switches else (
+        stored == f"{LOGIN_FOLDER}/{name}"), stored
+    assert stores == [f"STOR {stored}"]
     assert hash_commands(hash_server) == [*selected(hash_server), f"HASH {stored}"]
     stored_names = set(os.listdir(hash_server.local(LOGIN_FOLDER))) - {"locked"}
     assert stored_names == (set() if switches else {name})

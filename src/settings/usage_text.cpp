@@ -55,6 +55,11 @@ const char kExtendedUsageText[] =
     "  /netrc        Takes the login and password for the host from ~/.netrc\n"
     "  /help         Shows this text (also -h and --help)\n"
     "  /version      Shows the version, libcurl's with its protocols, and libssh's\n"
+    "  /exclude      Leaves out files and folders that match a shell glob, by name\n"
+    "                or, with a '/', by path below the source folder (/exclude:*.tmp)\n"
+    "  /exclude-from Leaves out the patterns of a file, one a line, # for comments\n"
+    "  /limit        Caps the whole run's bytes per second, all connections together\n"
+    "                (/limit:RATE: 500K, 2M, 1G; K = 1024)\n"
     "\n"
     "Without /timeout a run gives up after 60 s without a byte moving; /timeout:0\n"
     "waits for ever. Ctrl-C or SIGTERM stops a run within a second, deleting nothing.\n"
@@ -62,4 +67,5 @@ const char kExtendedUsageText[] =
     "URLs: http://, https://, ftp://, ftps:// (implicit TLS), sftp://.\n"
     "A login in the URL (ftp://user:password@host/) serves when none is given.\n"
     "Every switch also takes the form --name or --name=value, with hyphens between\n"
-    "words (--dry-run, --known-hosts=PATH). See sendrix(1).\n";
+    "words (--dry-run, --known-hosts=PATH). Switches from /exclude on are never\n"
+    "abbreviated. See sendrix(1).\n";

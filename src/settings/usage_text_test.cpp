@@ -91,7 +91,8 @@ TEST(ExtendedUsageText, NamesEverySwitchAddedSinceOnItsOwnLineWithinEightyColumn
     EXPECT_EQ(text.find('%'), std::string::npos);
     EXPECT_EQ(text.back(), '\n');
     for (const char* name : {"tls", "key", "knownhosts", "retry", "atomic", "verify", "parallel",
-                             "json", "dryrun", "netrc", "help", "version"}) {
+                             "json", "dryrun", "netrc", "help", "version", "exclude",
+                             "exclude-from", "limit"}) {
         const std::string row = std::string("\n  /") + name + " ";
         EXPECT_NE(text.find(row), std::string::npos) << name;
     }

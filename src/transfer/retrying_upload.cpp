@@ -28,6 +28,7 @@ bool UploadWithRetries(ServerLink& link, const FileTransfer& transfer, LocalFile
     const bool atomic = OptionSet(OPT_ATOMIC);
     const std::string target = atomic ? PartName(remoteName, transfer.escapeNames) : remoteName;
     TransferStats last;
+    bool keepTemporary = false;  // the temporary is the one copy left: never removed
     uint64_t offset = 0;   // where the current attempt starts in the file
     uint64_t reached = 0;  // how far the last attempt got
 
@@ -47,7 +48,10 @@ bool UploadWithRetries(ServerLink& link, const FileTransfer& transfer, LocalFile
                 return copy == RemoteCopy::Short ? AttemptEnd::Failed : AttemptEnd::FailedFinally;
             }
         }
-        if (atomic && !transfer.remote.rename(link, target, remoteName)) {
+        const RenameOutcome renamed =
+            atomic ? transfer.remote.rename(link, target, remoteName) : RenameOutcome::Renamed;
+        if (renamed != RenameOutcome::Renamed) {
+            keepTemporary = renamed == RenameOutcome::TemporaryKept;
             settings.ReportError("Rename failed");
             last.CountFailure(EXIT_UPLOAD);
             return AttemptEnd::FailedFinally;
@@ -67,7 +71,8 @@ bool UploadWithRetries(ServerLink& link, const FileTransfer& transfer, LocalFile
     };
     if (RetryTransientFaults(displayName, transfer.replies, deliver, prepare)) return true;
     // Best effort: a temporary the server will not remove is left for a later run to replace.
-    if (atomic) transfer.remote.remove(link, target);
+    if (atomic && !keepTemporary) transfer.remote.remove(link, target);
+    if (transfer.remote.abandon != nullptr) transfer.remote.abandon(link, target);
     stats.AddFailures(last);
     return false;
 }

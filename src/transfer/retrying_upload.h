@@ -1,5 +1,5 @@
-// One local file delivered with the run's transfer: stored (under /atomic as .NAME.part in the
-// target folder), checked (/verify), renamed into place (/atomic), and tried again after
+// One local file delivered with the run's transfer: stored (under /atomic as a temporary
+// .NAME.TOKEN.part in the target folder, transfer/part_name.h), checked (/verify), renamed into place (/atomic), and tried again after
 // passing faults (/retry), a broken file-server store continuing where the server's copy ends.
 #pragma once
 
@@ -19,7 +19,8 @@
 // continue, and starts again from 0 otherwise. A failed verification ("Verification failed", status
 // 8) is a store that broke off when the server holds fewer bytes (tried again like one), else
 // final; a failed rename ("Rename failed", status 8) is final; a file that finally fails under
-// /atomic has its temporary removed where the server lets it. Every attempt's bytes count in
+// /atomic has its temporary removed where the server lets it, unless a refused rename left it as
+// the one copy of the file. Every attempt's bytes count in
 // stats.totalBytes; only the final failure is counted, so the run's status and summary are those of
 // the final outcomes.
 bool UploadWithRetries(ServerLink& link, const FileTransfer& transfer, LocalFile& file,

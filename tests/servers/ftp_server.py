@@ -1,6 +1,8 @@
 """A loopback FTP server for the tests and the demo (pyftpdlib).
 
 User "tester" / "secret" has full rights on the root folder; anonymous logins may read and write.
+User "norename" / "secret" may do all but rename (RNFR is refused), as in drop folders where
+files may be replaced but not moved.
 Every command line the server receives is appended to the command log, one per line, before the
 server answers it, so a client that has seen a reply finds its command in the log.
 
@@ -27,6 +29,8 @@ Failures chosen by name, for the tests that need a misbehaving server:
       size, and the store is still answered 226
   STOR of a file whose name starts with "sparse-": runs of zero bytes are skipped rather than
       written, so a large sparse upload stays sparse (and quick) on the server's disk
+  RNTO onto an existing file whose name starts with "keep-": refused with "550 Cannot create a
+      file when that file already exists.", as servers on systems whose rename does not replace
 
 More options:
   --host ADDRESS        listen there instead of 127.0.0.1
@@ -59,6 +63,7 @@ from pyftpdlib.servers import FTPServer
 
 USER = "tester"
 PASSWORD = "secret"
+NO_RENAME_USER = "norename"
 FULL_RIGHTS = "elradfmwMT"
 READ_RIGHTS = "elr"
 
@@ -70,6 +75,8 @@ ONCE_PREFIXES = {"once421-": "421 Too many users, try later.",
                  "once451-": "451 Local error, try again."}
 TRUNCATE_PREFIX = "truncate-"
 SPARSE_PREFIX = "sparse-"
+KEEP_PREFIX = "keep-"
+EXISTS_REPLY = "550 Cannot create a file when that file already exists."
 DROP_AFTER = 64 * 1024
 SLOW_RATE = 1024 * 1024
 
@@ -193,6 +200,13 @@ class CommandLog:
                 return None
         return super().ftp_STOR(file, mode)
 
+    def ftp_RNTO(self, path):
+        if _named(path, KEEP_PREFIX) and os.path.lexists(path):
+            self.respond(EXISTS_REPLY)
+            self._rnfr = None
+            return None
+        return super().ftp_RNTO(path)
+
     def ftp_CWD(self, path):
         if _named(path, NO_CWD_PREFIX):
             self.respond(NO_CWD_REPLY)
@@ -301,6 +315,7 @@ def main():
     root = os.path.realpath(args.root)
     authorizer = DummyAuthorizer()
     authorizer.add_user(USER, PASSWORD, root, perm=FULL_RIGHTS)
+    authorizer.add_user(NO_RENAME_USER, PASSWORD, root, perm=FULL_RIGHTS.replace("f", ""))
     authorizer.add_anonymous(root, perm=FULL_RIGHTS)
     if args.read_only:
         locked = _local(root, args.read_only)

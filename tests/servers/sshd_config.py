@@ -5,10 +5,16 @@ sshd runs in the foreground (-D), logging to standard error (-e) at DEBUG1, so i
 every authentication request. Only `user` may log in, by password or by one of the client keys
 listed in FOLDER/authorized_keys; SFTP is served in-process (internal-sftp). Run as root, sshd
 needs /run/sshd (made here); run as anyone else it can log in only that user, and by key only.
+
+Usage: sshd_config.py FOLDER PORT USER CLIENT_KEY
+       (writes FOLDER/sshd_config and new host keys, with CLIENT_KEY.pub as the one authorized
+       key, root logging in by key only; prints the command line that runs sshd, one argument
+       a line)
 """
 import os
 import pathlib
 import subprocess
+import sys
 
 SSHD = "/usr/sbin/sshd"
 
@@ -28,7 +34,7 @@ PermitRootLogin {root_login}
 StrictModes no
 MaxAuthTries 10
 MaxStartups 50
-Subsystem sftp internal-sftp
+Subsystem sftp internal-sftp{sftp_options}
 LogLevel DEBUG1
 """
 
@@ -48,11 +54,12 @@ def fingerprint(public_key_path):
     return out.split()[1]
 
 
-def write_config(folder, port, user, client_keys, root_login=False):
+def write_config(folder, port, user, client_keys, root_login=False, sftp_options=()):
     """Writes FOLDER/sshd_config with new host keys of every type and the public halves of
     client_keys (private key paths with their .pub beside them) as the authorized keys; returns
     the command line that runs sshd with it. The folder must be open to user, who reads the
-    authorized keys."""
+    authorized keys. sftp_options go to internal-sftp ("-P", "rename,posix-rename" refuses
+    those requests, as locked drop folders do)."""
     folder = pathlib.Path(folder)
     for kind in HOST_KEY_TYPES:
         keygen(folder / f"host_{kind}", ["-t", kind])
@@ -60,7 +67,8 @@ def write_config(folder, port, user, client_keys, root_login=False):
         "".join(pathlib.Path(f"{key}.pub").read_text() for key in client_keys))
     config = folder / "sshd_config"
     config.write_text(CONFIG.format(port=port, folder=folder, user=user,
-                                    root_login="prohibit-password" if root_login else "no"))
+                                    root_login="prohibit-password" if root_login else "no",
+                                    sftp_options="".join(" " + o for o in sftp_options)))
     if os.geteuid() == 0:
         pathlib.Path("/run/sshd").mkdir(mode=0o755, exist_ok=True)
     return [SSHD, "-D", "-e", "-f", str(config)]
@@ -70,3 +78,9 @@ def host_key_line(folder, host_port, kind="ed25519"):
     """The known_hosts line of the host key of that type for host_port ("[127.0.0.1]:2222")."""
     key = (pathlib.Path(folder) / f"host_{kind}.pub").read_text().strip()
     return f"{host_port} {key}\n"
+
+
+if __name__ == "__main__":
+    folder, port, user, client_key = sys.argv[1:5]
+    print("\n".join(write_config(pathlib.Path(folder).resolve(), int(port), user, [client_key],
+                                 root_login=user == "root")))
