@@ -41,13 +41,15 @@ def upstream_bytes(server):
             (e[1:] for e in server.proxy.events(kind))}
 
 
-def run_cut_store(sendrix, tmp_path_factory, tmp_path, extra=()):
-    """A 200 MiB passive store whose first data connection is cut at 100 MiB."""
+def run_cut_store(sendrix, tmp_path_factory, tmp_path, extra=(), retries="/retry:3"):
+    """A 200 MiB passive store whose first data connection is cut at 100 MiB (a cut that early
+    reaches pyftpdlib, which takes any end of the data for the end of the file, before the
+    client has written everything)."""
     server = ProxiedFtpServer(tmp_path_factory.mktemp("resume"),
                               data_rule=f"alternate:{100 * MIB}:{100 * MIB}", extra=extra)
     digest = big_file(tmp_path / "big.bin", 200 * MIB)
     result = sendrix.run("big.bin", server.url("/"), FTP_USER, FTP_PASSWORD, "/passive",
-                         "/retry:3", "/move", cwd=tmp_path, timeout=120)
+                         retries, "/move", cwd=tmp_path, timeout=120)
     return server, digest, result
 
 
@@ -83,6 +85,26 @@ def test_a_server_that_cannot_continue_gets_the_file_again_from_0(sendrix, tmp_p
         assert not any(line.startswith("REST") for line in log)
         assert [line for line in log if line.startswith("STOR")] == [
             f"STOR {LOGIN_FOLDER}/big.bin"] * 2
+    finally:
+        server.stop()
+
+
+def test_a_server_that_takes_rest_and_writes_from_0_fails_the_file(sendrix, tmp_path_factory,
+                                                                   tmp_path):
+    # The server answers REST with 350 and keeps only what the continued store sent: the size
+    # is checked after every continued store, /verify or not.
+    server, _, result = run_cut_store(sendrix, tmp_path_factory, tmp_path,
+                                      extra=["--ignore-rest"], retries="/retry:1")
+    try:
+        assert result.returncode == 8, result.stderr
+        log = server.log_lines()
+        assert [line.split(" ")[0] for line in log if line.split(" ")[0] in {"REST", "STOR"}] == [
+            "STOR", "REST", "STOR"], log
+        offset = int(next(line for line in log if line.startswith("REST ")).split()[1])
+        assert 90 * MIB < offset <= 100 * MIB
+        assert result.stderr.endswith(f"\nUpload failure: The server holds {200 * MIB - offset} "
+                                      f"bytes of the {200 * MIB} sent\n\n".encode())
+        assert (tmp_path / "big.bin").exists()
     finally:
         server.stop()
 
@@ -152,5 +174,33 @@ def test_delete_does_not_remove_what_a_continued_store_goes_on_from(sendrix, tmp
         log = server.log_lines()
         assert [line.split(" ")[0] for line in log if line.split(" ")[0] in
                 {"DELE", "REST", "STOR"}] == ["DELE", "STOR", "REST", "STOR"], log
+    finally:
+        server.stop()
+
+
+def test_a_resume_point_outlives_a_retry_whose_reconnect_failed(sendrix, tmp_path_factory,
+                                                                tmp_path):
+    # The server is killed mid-file and comes back only once the first retry has found nobody
+    # there (its size query and its store each reached the proxy and no server): the retry after
+    # that still continues where the server's copy ends.
+    server = ProxiedFtpServer(tmp_path_factory.mktemp("killed_longer"))
+    try:
+        digest = big_file(tmp_path / "slow-a.bin", 3 * MIB)
+        run = sendrix.start("slow-a.bin", server.url("/"), FTP_USER, FTP_PASSWORD, "/retry:5",
+                            "/timeout:5", "/move", cwd=tmp_path)
+        stored = server.local(f"{LOGIN_FOLDER}/slow-a.bin")
+        wait_until(lambda: stored.exists() and stored.stat().st_size > 0,
+                   "the server stores the file", run)
+        server.kill_server()
+        accepted = len(server.proxy.events("accept"))
+        wait_until(lambda: len(server.proxy.events("accept")) >= accepted + 2,
+                   "the first retry finds no server", run)
+        server.start_server()
+        stdout, stderr = run.communicate(timeout=60)
+        assert run.returncode == 0, stderr
+        assert sha256_of(stored) == digest
+        assert len(retry_lines(stdout)) == 2
+        rest = [line for line in server.log_lines() if line.startswith("REST ")]
+        assert len(rest) == 1 and int(rest[0].split()[1]) > 0, server.log_lines()
     finally:
         server.stop()

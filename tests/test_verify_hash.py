@@ -153,3 +153,25 @@ def test_ftps_verify_compares_the_digests(sendrix, hash_server_tls, test_certifi
     assert sorted(commands[1::2]) == [f"HASH {LOGIN_FOLDER}/a.bin",
                                       f"HASH {LOGIN_FOLDER}/badhash-b.bin"]
     assert commands[::2] == ["OPTS HASH SHA-256"] * 2
+
+
+# ProFTPD's mod_digest answers HASH in two lines, "213-Computing SHA-256 digest" and the digest;
+# every good file used to fail /verify (status 8), and /atomic then deleted its temporary.
+@pytest.mark.parametrize("switches", [[], ["/atomic"]])
+def test_verify_reads_proftpds_two_line_hash_reply(sendrix, proftpd, tmp_path, switches):
+    proftpd.clear()
+    contents = {"big.bin": os.urandom(3 * 1024 * 1024 + 5), "e.bin": b"", "a b.txt": b"text\n"}
+    for name, content in contents.items():
+        (tmp_path / name).write_bytes(content)
+
+    result = sendrix.run("*.*", proftpd.url("/"), FTP_USER, FTP_PASSWORD, "/verify", "/move",
+                         *switches, cwd=tmp_path)
+
+    assert (result.returncode, result.stderr) == (0, b""), result.stdout[-300:]
+    assert {p.name: p.read_bytes() for p in proftpd.root.iterdir()} == contents
+    assert list(tmp_path.iterdir()) == []
+    # SHA-1 is ProFTPD's current algorithm: each HASH has SHA-256 selected before it.
+    hashed = [line for line in hash_commands(proftpd) if line.startswith("HASH ")]
+    assert len(hashed) == len(contents)
+    assert hash_commands(proftpd) == [line for hash_line in hashed
+                                      for line in ["OPTS HASH SHA-256", hash_line]]

@@ -37,6 +37,8 @@ More options:
   --masquerade ADDRESS  announce ADDRESS in passive replies (a proxy in front serves the ports)
   --no-rest-stream      FEAT does not list "REST STREAM" and REST is refused, as on servers that
                         cannot continue a store
+  --ignore-rest         REST is answered 350 and then forgotten: the next STOR writes from byte
+                        0, as on servers that acknowledge REST and do not honour it
   --hash ALGORITHM      FEAT lists "HASH SHA-256;SHA-1;MD5" with ALGORITHM (one of them) marked
                         current; "OPTS HASH NAME" selects another for the connection, and
                         "HASH path" answers "213 NAME 0-SIZE HEXDIGEST path"
@@ -236,6 +238,14 @@ class NoRestStreamHandler(LoggingHandler):
         self.respond("502 REST not implemented.")
 
 
+class IgnoreRestHandler(LoggingHandler):
+    """Says yes to REST, then stores from the start all the same."""
+
+    def ftp_REST(self, line):
+        super().ftp_REST(line)
+        self._restart_position = 0
+
+
 class HashCommands:
     """FEAT's HASH line, OPTS HASH and HASH, for a plain or a TLS handler (mixed in first)."""
 
@@ -306,6 +316,7 @@ def main():
     parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--masquerade")
     parser.add_argument("--no-rest-stream", action="store_true")
+    parser.add_argument("--ignore-rest", action="store_true")
     parser.add_argument("--hash", choices=list(HASH_ALGORITHMS))
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
     args = parser.parse_args()
@@ -325,6 +336,8 @@ def main():
     handler = NoPwdHandler if args.no_pwd else LoggingHandler
     if args.no_rest_stream:
         handler = NoRestStreamHandler
+    if args.ignore_rest:
+        handler = IgnoreRestHandler
     if args.tls:
         handler = TlsLoggingHandler
         handler.certfile, handler.keyfile = args.tls

@@ -93,10 +93,8 @@ struct FtpConnection : FileServerConnection {
     std::optional<std::string> features;
 
     // TLS only: the socket libcurl opened last for this connection (during a store, its data
-    // connection), and whether the server has sent TLS 1.3 session tickets after its handshakes
-    // (cleared when a data connection's ticket did not come).
+    // connection).
     curl_socket_t lastSocket = CURL_SOCKET_BAD;
-    bool sendsTickets = false;
 };
 
 // Refuses (EINVAL, nothing sent) a remote path holding CR or LF, which would end the FTP command

@@ -159,13 +159,6 @@ bool FtpFile::Close() {
     if (!finished_) {
         Session& session = connection_.session;
         if (session.IsCurrent(this) && !session.Done()) {
-            // The server's TLS 1.3 ticket for the next data connection arrives just after the
-            // handshake; libcurl reads it as it closes the data connection if it is there. A
-            // server that sends none on data connections is not waited for again.
-            if (connection_.sendsTickets && connection_.lastSocket != CURL_SOCKET_BAD &&
-                !AwaitReadable(connection_.lastSocket, kTicketWait)) {
-                connection_.sendsTickets = false;
-            }
             const OrderlyClose orderly(connection_.lastSocket);
             body_.Complete();
         }
