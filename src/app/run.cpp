@@ -260,6 +260,9 @@ int RunUpload(int argc, char** argv) {
     }
     const ProtocolTraits& traits = TraitsFor(*net::ProtocolOf(url.scheme));
     PrintConnectionSummary(traits, target);
+    if (traits.proxyNote != nullptr && (settings.options & OPT_PROXY) != 0) {
+        settings.PrintErrorLine("%s", traits.proxyNote);
+    }
     // A dry run lists what would go where and connects to nothing.
     if ((settings.options & OPT_DRYRUN) != 0) {
         return UploadOverLinks(nullptr, {}, traits, target, argv[1]);

@@ -62,12 +62,4 @@ Result<void> Destination::EnsureFolderOf(std::string_view remoteName) {
     return {};
 }
 
-Result<void> Destination::Rename(std::string_view from, std::string_view to) {
-    Result<void> renamed = RenameOnce(from, to);
-    if (renamed.Ok() || renamed.Fault().kind != ErrorKind::Refused) return renamed;
-    // Any other refusal comes back from the second rename.
-    (void)Remove(to);
-    return RenameOnce(from, to);
-}
-
 }  // namespace net

@@ -106,13 +106,22 @@ class Destination {
     // Removes a file. Failing leaves it as it was.
     virtual Result<void> Remove(std::string_view remoteName) = 0;
 
-    // The size in bytes of a stored file (FTP: SIZE; SFTP: a stat; HTTP: HEAD's Content-Length).
+    // The size in bytes of a stored file (FTP: SIZE; SFTP: a stat; HTTP: HEAD's Content-Length);
+    // a folder has none. While a store of remoteName is unfinished, the size of what it has
+    // stored, which a continued store keeps.
     virtual Result<uint64_t> Size(std::string_view remoteName) = 0;
 
-    // Renames from to to, replacing a to that exists: where the server refuses to rename over a
-    // file (SFTP's rename on OpenSSH), the old to is removed and the rename asked again. A
-    // refusal leaves from in place.
-    virtual Result<void> Rename(std::string_view from, std::string_view to);
+    // Renames from to to, as one request: FTP RNFR, then RNTO once RNFR is accepted; SFTP
+    // posix-rename where the server lists it, else a plain rename, which OpenSSH refuses over an
+    // existing file; WebDAV MOVE with "Overwrite: T". Whether an existing to is replaced is the
+    // server's choice (transfer/replacing_rename.h makes sure of it); a refusal leaves both as
+    // they were.
+    virtual Result<void> Rename(std::string_view from, std::string_view to) = 0;
+
+    // Gives up the store of remoteName for good: what an unfinished store of it keeps under
+    // another name (FTP's stand-in for a name libcurl cannot store to) is removed; remoteName
+    // itself stays as it is. Nothing where the protocol keeps nothing elsewhere.
+    virtual Result<void> AbandonStore(std::string_view /*remoteName*/) { return {}; }
 
     // The server's SHA-256 of a stored file in lower-case hex; nullopt where the server offers
     // none (FTP: FEAT without HASH SHA-256; SFTP and HTTP never). A refusal, or a reply that is
@@ -140,8 +149,6 @@ class Destination {
     // entering answers false at once. MakeFolder creates one folder.
     virtual Result<bool> EnterFolder(const std::string& folder) = 0;
     virtual Result<void> MakeFolder(const std::string& folder) = 0;
-    // One rename as the protocol asks it (FTP: RNFR and RNTO; SFTP: SSH_FXP_RENAME).
-    virtual Result<void> RenameOnce(std::string_view from, std::string_view to) = 0;
     // The part of a remote name that holds its folders (HTTP: without the query).
     virtual std::string_view FolderPath(std::string_view remoteName) { return remoteName; }
 

@@ -21,10 +21,15 @@ struct ProtocolTraits {
     // The completion line shows the server's final status ("uploaded [201]"), printed once it
     // came; otherwise "uploaded." is printed as the last byte goes, before the final reply.
     bool completionShowsStatus;
+    // The protocol's rename replaces an existing target by itself (WebDAV's MOVE with
+    // "Overwrite: T"); file servers may refuse to, and an old copy is moved aside first.
+    bool renameReplaces;
     // A store may continue a file part way, where the server says it can (Destination::CanResume).
     bool resumes;
     // A /delete whose request could not be sent is reported (never counted).
     bool reportsUnsentDelete;
+    // Said once (stderr) when /proxy cannot apply to the connection; null where it does.
+    const char* proxyNote;
     // The remote base path: below the login folder (FTP), the URL path unless it starts with
     // "/~/" (SFTP), or the URL path itself (HTTP).
     enum class Base { LoginFolder, TildeBelowLogin, UrlPath } base;

@@ -10,12 +10,15 @@ namespace {
 // The pieces in which the local file is read again for its hash.
 constexpr std::size_t kReadSize = 1024 * 1024;
 
-RemoteCheck Failed(RemoteCopy copy, net::ErrorKind kind, const std::string& reason) {
-    return {copy, NetworkFailure(EXIT_UPLOAD, "Verification failed", net::Fault::Of(kind, reason))};
+constexpr char kVerificationFailed[] = "Verification failed";
+
+RemoteCheck Failed(RemoteCopy copy, const char* message, net::ErrorKind kind,
+                   const std::string& reason) {
+    return {copy, NetworkFailure(EXIT_UPLOAD, message, net::Fault::Of(kind, reason))};
 }
 
-RemoteCheck CannotTell(const char* what, const net::Fault& why) {
-    return Failed(RemoteCopy::Failed, net::ErrorKind::Internal,
+RemoteCheck CannotTell(const char* message, const char* what, const net::Fault& why) {
+    return Failed(RemoteCopy::Failed, message, net::ErrorKind::Internal,
                   std::string("The server cannot tell the ") + what + " of the stored file: " +
                       why.text);
 }
@@ -44,27 +47,31 @@ bool LocalSha256(LocalFile& file, std::string& digest) {
 
 }  // namespace
 
-RemoteCheck CheckRemoteCopy(net::Destination& destination, const std::string& remoteName,
-                            LocalFile& file) {
+RemoteCheck CheckRemoteSize(net::Destination& destination, const std::string& remoteName,
+                            LocalFile& file, const char* message) {
     uint64_t localSize = 0;
     if (!file.Size(localSize)) return LocalFault();
     const net::Result<uint64_t> remoteSize = destination.Size(remoteName);
-    if (!remoteSize.Ok()) return CannotTell("size", remoteSize.Fault());
-    if (remoteSize.Value() != localSize) {
-        const bool isShort = remoteSize.Value() < localSize;
-        return Failed(isShort ? RemoteCopy::Short : RemoteCopy::Failed,
-                      isShort ? net::ErrorKind::ConnectionLost : net::ErrorKind::Internal,
-                      "The server holds " + std::to_string(remoteSize.Value()) + " bytes of the " +
-                          std::to_string(localSize) + " sent");
-    }
+    if (!remoteSize.Ok()) return CannotTell(message, "size", remoteSize.Fault());
+    if (remoteSize.Value() == localSize) return {};
+    const bool isShort = remoteSize.Value() < localSize;
+    return Failed(isShort ? RemoteCopy::Short : RemoteCopy::Failed, message,
+                  isShort ? net::ErrorKind::ConnectionLost : net::ErrorKind::Internal,
+                  "The server holds " + std::to_string(remoteSize.Value()) + " bytes of the " +
+                      std::to_string(localSize) + " sent");
+}
 
+RemoteCheck CheckRemoteCopy(net::Destination& destination, const std::string& remoteName,
+                            LocalFile& file) {
+    RemoteCheck size = CheckRemoteSize(destination, remoteName, file, kVerificationFailed);
+    if (size.failure) return size;
     const net::Result<std::optional<std::string>> remoteDigest = destination.Sha256(remoteName);
-    if (!remoteDigest.Ok()) return CannotTell("SHA-256", remoteDigest.Fault());
+    if (!remoteDigest.Ok()) return CannotTell(kVerificationFailed, "SHA-256", remoteDigest.Fault());
     if (!remoteDigest.Value()) return {};
     std::string localDigest;
     if (!LocalSha256(file, localDigest)) return LocalFault();
     if (*remoteDigest.Value() == localDigest) return {};
-    return Failed(RemoteCopy::Failed, net::ErrorKind::Internal,
+    return Failed(RemoteCopy::Failed, kVerificationFailed, net::ErrorKind::Internal,
                   "The server's SHA-256 of the stored file is " + *remoteDigest.Value() +
                       ", the local file's " + localDigest);
 }

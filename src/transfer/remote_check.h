@@ -25,6 +25,11 @@ struct RemoteCheck {
     std::optional<Failure> failure;
 };
 
+// Compares the size of the server's copy under remoteName with file's: Whole, Short or Failed,
+// explained as by CheckRemoteCopy under message.
+RemoteCheck CheckRemoteSize(net::Destination& destination, const std::string& remoteName,
+                            LocalFile& file, const char* message);
+
 // Compares the server's copy under remoteName with file: first its size, then, where the server
 // offers SHA-256 (FTP's HASH), the digests, the local one read from the whole file again after
 // the store.

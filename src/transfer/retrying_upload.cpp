@@ -1,11 +1,13 @@
 #include "transfer/retrying_upload.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "console/outcome_report.h"
 #include "settings/settings.h"
 #include "transfer/part_name.h"
 #include "transfer/remote_check.h"
+#include "transfer/replacing_rename.h"
 #include "transfer/retry_loop.h"
 #include "transfer/store_file.h"
 
@@ -22,6 +24,17 @@ uint64_t ResumeOffset(net::Destination& destination, const ProtocolTraits& trait
     return destination.CanResume() ? held.Value() : 0;
 }
 
+// The temporary renamed over the target: a rename that replaces where the protocol's does (WebDAV's
+// MOVE with "Overwrite: T"), else one that moves an old copy aside first where the server
+// refuses (transfer/replacing_rename.h).
+RenameEnd Rename(net::Destination& destination, const ProtocolTraits& traits,
+                 const std::string& from, const std::string& to) {
+    if (!traits.renameReplaces) return ReplaceByRename(StepsOf(destination), from, to);
+    net::Result<void> renamed = destination.Rename(from, to);
+    if (renamed.Ok()) return {};
+    return {RenameOutcome::Refused, std::move(renamed.Fault())};
+}
+
 }  // namespace
 
 bool UploadWithRetries(ServerLink& link, const ProtocolTraits& traits, LocalFile& file,
@@ -31,8 +44,11 @@ bool UploadWithRetries(ServerLink& link, const ProtocolTraits& traits, LocalFile
     const bool atomic = OptionSet(OPT_ATOMIC);
     const std::string target = atomic ? PartName(remoteName, traits.escapeNames) : remoteName;
     TransferStats last;
-    uint64_t offset = 0;   // where the current attempt starts in the file
-    uint64_t reached = 0;  // how far the last attempt got
+    bool keepTemporary = false;  // the temporary is the one copy left: never removed
+    uint64_t offset = 0;         // where the current attempt starts in the file
+    // How far the attempts got, kept across attempts that sent nothing (a reconnect that failed),
+    // so the next one that connects still asks the server where to go on.
+    uint64_t reached = 0;
     const auto fail = [&](const Failure& failure, AttemptEnd end) {
         ReportFailure(failure, last);
         return AttemptResult{end, failure.cause};
@@ -41,15 +57,21 @@ bool UploadWithRetries(ServerLink& link, const ProtocolTraits& traits, LocalFile
         NoteFileAttempt();
         last = TransferStats{};
         const StoreAttempt stored =
-            StoreFile(destination, traits, file, displayName, target, offset);
+            StoreFile(destination, traits, file, displayName, target, offset, link.rateLimit);
         stats.totalBytes += stored.bytes;
-        reached = offset + stored.bytes;
+        reached = std::max(reached, offset + stored.bytes);
         if (stored.failure) {
             return fail(*stored.failure,
                         file.HadLocalFault() ? AttemptEnd::FailedFinally : AttemptEnd::Failed);
         }
-        if (OptionSet(OPT_VERIFY)) {
-            const RemoteCheck check = CheckRemoteCopy(destination, target, file);
+        // A server may answer REST with 350 and write from byte 0 all the same: the size of a
+        // continued store is checked once, /verify or not.
+        const bool verify = OptionSet(OPT_VERIFY);
+        if (verify || offset > 0) {
+            const RemoteCheck check = verify
+                                          ? CheckRemoteCopy(destination, target, file)
+                                          : CheckRemoteSize(destination, target, file,
+                                                            "Upload failure");
             if (check.failure) {
                 return fail(*check.failure, check.copy == RemoteCopy::Short
                                                 ? AttemptEnd::Failed
@@ -57,9 +79,10 @@ bool UploadWithRetries(ServerLink& link, const ProtocolTraits& traits, LocalFile
             }
         }
         if (atomic) {
-            if (net::Result<void> renamed = destination.Rename(target, remoteName);
-                !renamed.Ok()) {
-                return fail(NetworkFailure(EXIT_UPLOAD, "Rename failed", renamed.Fault()),
+            const RenameEnd renamed = Rename(destination, traits, target, remoteName);
+            if (renamed.outcome != RenameOutcome::Renamed) {
+                keepTemporary = renamed.outcome == RenameOutcome::TemporaryKept;
+                return fail(NetworkFailure(EXIT_UPLOAD, "Rename failed", renamed.fault),
                             AttemptEnd::FailedFinally);
             }
         }
@@ -75,7 +98,8 @@ bool UploadWithRetries(ServerLink& link, const ProtocolTraits& traits, LocalFile
     };
     if (RetryTransientFaults(displayName, traits.replies, deliver, prepare)) return true;
     // Best effort: a temporary the server will not remove is left for a later run to replace.
-    if (atomic) (void)destination.Remove(target);
+    if (atomic && !keepTemporary) (void)destination.Remove(target);
+    (void)destination.AbandonStore(target);
     stats.AddFailures(last);
     return false;
 }

@@ -12,6 +12,7 @@
 #include "net/destination.h"
 #include "posix/local_file.h"
 #include "transfer/failure.h"
+#include "transfer/rate_limit.h"
 
 // The file from where it stands to its end, in blocks of up to 1 MiB, as a store's source. For
 // every block the destination took, prints at DISPLAY_PROGRESS the lines "\r<name>: <sent> of
@@ -19,12 +20,14 @@
 // held (console/console_output.h) and would show them all at once at the end; the bytes a
 // failed write still took count, and are shown, in whole 4096-byte steps. Standard output is
 // flushed once the last block went, and with completionLine the line "\r<name>: <sent>
-// uploaded." is printed then, before the server's final word.
+// uploaded." is printed then, before the server's final word. With a limit (/limit; null: none)
+// each block waits for its turn on the run's schedule before it is handed on, and blocks are no
+// larger than the limit's.
 class FileBlocks final : public net::StoreSource {
   public:
     // sent: where the file stands (a store that continues a remote copy starts there).
     FileBlocks(LocalFile& file, const std::string& displayName, uint64_t size, uint64_t sent,
-               bool completionLine);
+               RateLimit* limit, bool completionLine);
 
     bool Next(std::span<const unsigned char>& block) override;
     void Took(std::size_t bytes) override;
@@ -42,6 +45,7 @@ class FileBlocks final : public net::StoreSource {
     const std::string& displayName_;
     const uint64_t size_;
     uint64_t sent_;
+    RateLimit* const limit_;
     std::vector<unsigned char> buffer_;
     std::size_t lastBlock_ = 0;
     ProgressLines progress_;

@@ -6,9 +6,13 @@
 #include <memory>
 
 #include "net/destination.h"
+#include "transfer/rate_limit.h"
 
 struct ServerLink {
     std::unique_ptr<net::Destination> destination;
+
+    // The run's /limit, shared by all of its links; null without one.
+    RateLimit* rateLimit = nullptr;
 
     // Shares the run's record of the folders its links are making (null: none).
     void ShareFolders(net::FolderClaims* folders) {

@@ -17,7 +17,7 @@ void PrintCompletion(const std::string& displayName, uint64_t sent, uint32_t sta
 
 StoreAttempt StoreFile(net::Destination& destination, const ProtocolTraits& traits,
                        LocalFile& file, const std::string& displayName,
-                       const std::string& remoteName, uint64_t offset) {
+                       const std::string& remoteName, uint64_t offset, RateLimit* limit) {
     if (net::Result<void> login = destination.CheckLogin(); !login.Ok()) {
         return {0, NetworkFailure(EXIT_UPLOAD, "Base64 encoding failed", login.Fault())};
     }
@@ -31,8 +31,8 @@ StoreAttempt StoreFile(net::Destination& destination, const ProtocolTraits& trai
         }
     }
     // A file that is not there yet is no failure. Under /atomic the old copy stays until the new
-    // one replaces it.
-    if (OptionSet(OPT_DELETE) && !OptionSet(OPT_ATOMIC)) {
+    // one replaces it; a continued store keeps what is there.
+    if (OptionSet(OPT_DELETE) && !OptionSet(OPT_ATOMIC) && offset == 0) {
         const net::Result<void> removed = destination.Remove(remoteName);
         if (!removed.Ok() && traits.reportsUnsentDelete &&
             removed.Fault().kind != net::ErrorKind::Refused) {
@@ -42,7 +42,7 @@ StoreAttempt StoreFile(net::Destination& destination, const ProtocolTraits& trai
     }
 
     // A continued store shows its progress from the offset on.
-    FileBlocks blocks(file, displayName, size, offset, !traits.completionShowsStatus);
+    FileBlocks blocks(file, displayName, size, offset, limit, !traits.completionShowsStatus);
     const net::StoreOptions options{offset, size - offset, OptionSet(OPT_POST)};
     auto stored = destination.Store(remoteName, options, blocks);
     const uint64_t sent = blocks.SentBytes() - offset;

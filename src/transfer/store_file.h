@@ -10,6 +10,7 @@
 #include "posix/local_file.h"
 #include "transfer/failure.h"
 #include "transfer/protocol_traits.h"
+#include "transfer/rate_limit.h"
 
 // What one store came to: the bytes it sent, and its failure, if any, not yet reported.
 struct StoreAttempt {
@@ -21,10 +22,11 @@ struct StoreAttempt {
 // offset the store continues the remote file there (where the destination can resume). Reads
 // the file to its end without closing it. First the login is checked ("Base64 encoding failed"),
 // then with /validate the folder made sure of ("Unable to create target folder on server"), and
-// with /delete (not under /atomic) the remote name removed, its outcome not examined (an HTTP
-// DELETE that could not be sent is reported, not counted). A store the server would not start
+// with /delete (not under /atomic, nor for a store that continues) the remote name removed, its
+// outcome not examined (an HTTP DELETE that could not be sent is reported, not counted). The
+// blocks keep to limit (/limit; null: none). A store the server would not start
 // fails as the traits say; a block that could not go ("\nUpload failure") or be read ("\nSource
 // file failure"), and a store the server did not keep ("Upload failure"), fail with status 8.
 StoreAttempt StoreFile(net::Destination& destination, const ProtocolTraits& traits,
                        LocalFile& file, const std::string& displayName,
-                       const std::string& remoteName, uint64_t offset);
+                       const std::string& remoteName, uint64_t offset, RateLimit* limit);

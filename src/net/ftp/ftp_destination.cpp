@@ -43,8 +43,12 @@ net::Result<uint64_t> FtpDestination::Size(std::string_view remoteName) {
     return size;
 }
 
-net::Result<void> FtpDestination::RenameOnce(std::string_view from, std::string_view to) {
+net::Result<void> FtpDestination::Rename(std::string_view from, std::string_view to) {
     return Outcome(connection_->RenameFile(std::string(from).c_str(), std::string(to).c_str()));
+}
+
+net::Result<void> FtpDestination::AbandonStore(std::string_view remoteName) {
+    return Outcome(connection_->AbandonStore(std::string(remoteName).c_str()));
 }
 
 net::Result<std::optional<std::string>> FtpDestination::Sha256(std::string_view remoteName) {

@@ -18,6 +18,9 @@ class FtpDestination final : public net::Destination {
     net::Result<std::string> LoginFolder() override;
     net::Result<void> Remove(std::string_view remoteName) override;          // DELE
     net::Result<uint64_t> Size(std::string_view remoteName) override;        // TYPE I, SIZE
+    net::Result<void> Rename(std::string_view from, std::string_view to) override;
+    // DELE of an unfinished store's stand-in.
+    net::Result<void> AbandonStore(std::string_view remoteName) override;
     net::Result<std::optional<std::string>> Sha256(std::string_view remoteName) override;
     bool CanResume() override;  // FEAT lists REST STREAM (FEAT asked once per connection)
     // TYPE I and STOR of the absolute path (REST offset first when it continues a file).
@@ -28,7 +31,6 @@ class FtpDestination final : public net::Destination {
   protected:
     net::Result<bool> EnterFolder(const std::string& folder) override;  // CWD
     net::Result<void> MakeFolder(const std::string& folder) override;   // MKD
-    net::Result<void> RenameOnce(std::string_view from, std::string_view to) override;
 
   private:
     std::unique_ptr<Session> session_;

@@ -113,12 +113,8 @@ net::Result<uint64_t> WebDavDestination::Size(std::string_view remoteName) {
     return DavContentLength(remoteName);
 }
 
-net::Result<void> WebDavDestination::RenameOnce(std::string_view from, std::string_view to) {
-    return SendRequest("MOVE", from, "Destination: " + std::string(to) + "\r\nOverwrite: T");
-}
-
 net::Result<void> WebDavDestination::Rename(std::string_view from, std::string_view to) {
-    return RenameOnce(from, to);
+    return SendRequest("MOVE", from, "Destination: " + std::string(to) + "\r\nOverwrite: T");
 }
 
 net::Result<std::optional<std::string>> WebDavDestination::Sha256(std::string_view /*name*/) {

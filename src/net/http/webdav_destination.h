@@ -48,7 +48,6 @@ class WebDavDestination final : public net::Destination {
     // at the URL says) took the files before /validate asked it anything, so it must still take
     // them. Only a server that cannot be reached fails here.
     net::Result<void> MakeFolder(const std::string& folder) override;
-    net::Result<void> RenameOnce(std::string_view from, std::string_view to) override;
     // The query is not part of the path.
     std::string_view FolderPath(std::string_view remoteName) override;
 

@@ -34,7 +34,8 @@ struct SftpConnection {
     // Connects, checks the host key, logs in and starts SFTP; the last error says why not.
     bool Open();
     // The session to work on: the open one, or, when it broke (a store gave it up, the server
-    // went away), a new one made by Open. A login refused now is refused for good.
+    // went away), a new one made by Open, but never after a stop signal. A login refused now is
+    // refused for good.
     bool EnsureSession();
 
     // SSH_FXP_REALPATH of "." the first time it is asked.
@@ -45,9 +46,10 @@ struct SftpConnection {
     bool CreateFolder(const char* path);
     // SSH_FXP_REMOVE.
     bool DeleteFile(const char* path);
-    // SSH_FXP_STAT's size.
+    // SSH_FXP_STAT's size, of a regular file.
     bool FileSize(const char* path, uint64_t& size);
-    // SSH_FXP_RENAME, which OpenSSH's server refuses over an existing file.
+    // posix-rename@openssh.com where the server lists it (it replaces an existing to at once),
+    // else SSH_FXP_RENAME, which OpenSSH's server refuses over an existing file.
     bool RenameFile(const char* from, const char* to);
     // Opens path for writing, created, and truncated when offset is 0 (net/sftp_file.cpp).
     std::unique_ptr<StoreStream> OpenFile(const char* path, uint64_t offset);

@@ -41,7 +41,7 @@ net::Result<uint64_t> SftpDestination::Size(std::string_view remoteName) {
     return size;
 }
 
-net::Result<void> SftpDestination::RenameOnce(std::string_view from, std::string_view to) {
+net::Result<void> SftpDestination::Rename(std::string_view from, std::string_view to) {
     return Outcome(connection_->RenameFile(std::string(from).c_str(), std::string(to).c_str()));
 }
 

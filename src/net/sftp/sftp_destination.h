@@ -18,6 +18,7 @@ class SftpDestination final : public net::Destination {
     net::Result<std::string> LoginFolder() override;                    // REALPATH of "."
     net::Result<void> Remove(std::string_view remoteName) override;     // SSH_FXP_REMOVE
     net::Result<uint64_t> Size(std::string_view remoteName) override;   // SSH_FXP_STAT
+    net::Result<void> Rename(std::string_view from, std::string_view to) override;
     // SFTP has no standard way to ask for a file's hash.
     net::Result<std::optional<std::string>> Sha256(std::string_view remoteName) override;
     // Any write may go to any offset.
@@ -31,8 +32,6 @@ class SftpDestination final : public net::Destination {
     // SSH_FXP_STAT: the path is a folder (SFTP has no working folder to enter).
     net::Result<bool> EnterFolder(const std::string& folder) override;
     net::Result<void> MakeFolder(const std::string& folder) override;  // SSH_FXP_MKDIR
-    // SSH_FXP_RENAME, which OpenSSH's server refuses over an existing file.
-    net::Result<void> RenameOnce(std::string_view from, std::string_view to) override;
 
   private:
     const std::string host_;
