@@ -64,6 +64,16 @@ bool FtpGetFileSizeA(HINTERNET connection, const char* fileName, uint64_t* size)
     return server->FileSize(fileName, *size);
 }
 
+bool FtpGetFileStatA(HINTERNET connection, const char* fileName, RemoteFileStat* stat) {
+    auto* server = HandleAs<FileServerConnection>(connection);
+    if (server == nullptr) return false;
+    if (stat == nullptr) {
+        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "The file's stat needs a place to go");
+        return false;
+    }
+    return server->FileStat(fileName, *stat);
+}
+
 bool FtpRenameFileA(HINTERNET connection, const char* existingName, const char* newName) {
     auto* server = HandleAs<FileServerConnection>(connection);
     return server != nullptr && server->RenameFile(existingName, newName);

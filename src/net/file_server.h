@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "net/internet_handle.h"
+#include "net/remote_stat.h"
 
 struct FileServerConnection : InternetHandle {
     FileServerConnection(HandleKind kind, std::string host, uint16_t port)
@@ -30,6 +31,11 @@ struct FileServerConnection : InternetHandle {
 
     // The size in bytes of the file path (FTP: SIZE in binary mode; SFTP: a stat).
     virtual bool FileSize(const char* path, uint64_t& size) = 0;
+
+    // The size and the modification time of the file path (FTP: SIZE and MDTM; SFTP: a stat).
+    // A part the server refuses to tell (a file that is not there, a command it lacks) stays
+    // unknown; false only when the connection failed.
+    virtual bool FileStat(const char* path, RemoteFileStat& stat) = 0;
 
     // Renames the file from to to (FTP: RNFR and RNTO; SFTP: rename). Whether an existing to is
     // replaced is the server's choice; a refusal leaves both as they were.

@@ -496,6 +496,9 @@ TEST(ParseSwitch, ReturnsTheBitOfTheMatchedRowOnly) {
         {"EXCLUDEFROM:f", OPT_EXCLUDEFROM},
         {"limit:1K", OPT_LIMIT},
         {"LIMIT:1K", OPT_LIMIT},
+        {"update", OPT_UPDATE},
+        {"u", 0},
+        {"updates", 0},
         // The switches from /exclude on take their whole name only.
         {"excludes:*~", 0},
         {"e:*~", 0},
@@ -537,6 +540,7 @@ TEST(SwitchNamedBy, NamesTheBitOfAnArgumentWithoutActingOnIt) {
         {"/exclude-from:x", OPT_EXCLUDEFROM},
         {"--exclude=x", OPT_EXCLUDE},
         {"--limit=1M", OPT_LIMIT},
+        {"--update", OPT_UPDATE},
         {"--known-hosts=x", OPT_KNOWNHOSTS},
         {"/display:log", OPT_DISPLAY},
         {"-credentials:abc", OPT_CREDENTIALS},

@@ -73,6 +73,10 @@ bool FileServerSize(ServerLink& link, const std::string& remoteName, uint64_t& s
     return FtpGetFileSizeA(link.connection, remoteName.c_str(), &size);
 }
 
+bool FileServerStat(ServerLink& link, const std::string& remoteName, RemoteFileStat& stat) {
+    return FtpGetFileStatA(link.connection, remoteName.c_str(), &stat);
+}
+
 bool FileServerRename(ServerLink& link, const std::string& from, const std::string& to) {
     if (FtpRenameFileA(link.connection, from.c_str(), to.c_str())) return true;
     // Servers that will not rename over an existing file (SFTP's rename on OpenSSH): the old

@@ -15,15 +15,17 @@ bool FtpUploadFile(ServerLink& link, LocalFile& file, const std::string& display
 
 // The remote operations of both: SIZE or a stat; a rename that deletes an existing target
 // first where the server will not rename over it; DELE or remove; whether stores continue; the
-// server's SHA-256 (FTP's HASH where FEAT offers it; never over SFTP).
+// server's SHA-256 (FTP's HASH where FEAT offers it; never over SFTP); SIZE and MDTM, or a stat.
 bool FileServerSize(ServerLink& link, const std::string& remoteName, uint64_t& size);
 bool FileServerRename(ServerLink& link, const std::string& from, const std::string& to);
 bool FileServerRemove(ServerLink& link, const std::string& remoteName);
 bool FileServerCanResume(ServerLink& link);
 bool FileServerSha256(ServerLink& link, const std::string& remoteName, bool& offered,
                       std::string& digest);
-inline constexpr RemoteFileOps kFileServerOps{FileServerSize, FileServerRename, FileServerRemove,
-                                              FileServerCanResume, FileServerSha256};
+bool FileServerStat(ServerLink& link, const std::string& remoteName, RemoteFileStat& stat);
+inline constexpr RemoteFileOps kFileServerOps{FileServerSize,   FileServerRename,
+                                              FileServerRemove, FileServerCanResume,
+                                              FileServerSha256, FileServerStat};
 
 // The FTP protocol as the walk uses it: paths are raw bytes, so names join unescaped. A new
 // connection logs in afresh, so the folders it walks are asked again.

@@ -228,6 +228,27 @@ bool HttpRemoteSize(ServerLink& link, const std::string& remoteName, uint64_t& s
     return told || DavContentLength(link.connection, remoteName, size);
 }
 
+bool HttpRemoteStat(ServerLink& link, const std::string& remoteName, RemoteFileStat& stat) {
+    stat = RemoteFileStat{};
+    HINTERNET request = nullptr;
+    if (!SendRequest(link.connection, "HEAD", remoteName, "", {}, &request)) {
+        return GetLastError() == ERROR_INTERNET_EXTENDED_ERROR;
+    }
+    uint64_t value = 0;
+    uint32_t length = sizeof value;
+    if (HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER64, &value,
+                       &length, nullptr)) {
+        stat.size = value;
+    }
+    length = sizeof value;
+    if (HttpQueryInfoA(request, HTTP_QUERY_LAST_MODIFIED | HTTP_QUERY_FLAG_NUMBER64, &value,
+                       &length, nullptr)) {
+        stat.modified = static_cast<int64_t>(value);
+    }
+    InternetCloseHandle(request);
+    return true;
+}
+
 bool HttpRename(ServerLink& link, const std::string& from, const std::string& to) {
     return SendRequest(link.connection, "MOVE", from, "Destination: " + to + "\r\nOverwrite: T");
 }

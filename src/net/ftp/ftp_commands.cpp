@@ -7,6 +7,7 @@
 #include "net/curl_errors.h"
 #include "net/ftp/ftp_connection.h"
 #include "net/ftp/ftp_reply.h"
+#include "posix/last_error.h"
 
 namespace {
 
@@ -74,6 +75,23 @@ bool FtpConnection::FileSize(const char* path, uint64_t& size) {
     }
     size = *value;
     return true;
+}
+
+bool FtpConnection::FileStat(const char* path, RemoteFileStat& stat) {
+    stat = RemoteFileStat{};
+    uint64_t size = 0;
+    if (FileSize(path, size)) {
+        stat.size = size;
+    } else if (GetLastError() != ERROR_INTERNET_EXTENDED_ERROR) {
+        return false;
+    }
+    std::string reply;
+    if (RunCommands(this, {std::string("MDTM ") + path}, &reply)) {
+        stat.modified = FtpTimeReply(reply);
+        return true;
+    }
+    // A refusal (no such file, no MDTM) leaves the time unknown.
+    return GetLastError() == ERROR_INTERNET_EXTENDED_ERROR;
 }
 
 bool FtpConnection::RenameFile(const char* from, const char* to) {

@@ -33,6 +33,7 @@ struct FtpConnection : FileServerConnection {
     // TYPE I and SIZE; RNFR and RNTO; FEAT, asked once per connection object; OPTS HASH and
     // HASH (net/ftp_commands.cpp).
     bool FileSize(const char* path, uint64_t& size) override;
+    bool FileStat(const char* path, RemoteFileStat& stat) override;
     bool RenameFile(const char* from, const char* to) override;
     bool CanContinueStore() override;
     bool FileSha256(const char* path, bool& offered, std::string& digest) override;

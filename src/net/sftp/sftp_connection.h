@@ -44,6 +44,7 @@ struct SftpConnection : FileServerConnection {
     bool DeleteFile(const char* path) override;
     // SSH_FXP_STAT's size.
     bool FileSize(const char* path, uint64_t& size) override;
+    bool FileStat(const char* path, RemoteFileStat& stat) override;
     // SSH_FXP_RENAME, which OpenSSH's server refuses over an existing file.
     bool RenameFile(const char* from, const char* to) override;
     // Any write may go to any offset.
@@ -65,7 +66,7 @@ struct SftpConnection : FileServerConnection {
     void EndSession();
     bool StatusCall(SftpRequest& request);
     // SSH_FXP_STAT: the path's size and permissions (0 when the server gives none).
-    bool Stat(const char* path, uint64_t& size, uint32_t& permissions);
+    bool Stat(const char* path, RemoteFileStat& stat, uint32_t& permissions);
     std::string loginFolder_;
 };
 
