@@ -9,7 +9,8 @@ from conftest import BANNER
 from test_invocation import USAGE
 
 NEW_SWITCHES = ["tls", "key", "knownhosts", "retry", "atomic", "verify", "parallel", "json",
-                "dryrun", "netrc", "help", "version", "exclude", "exclude-from", "limit"]
+                "dryrun", "netrc", "help", "version", "exclude", "exclude-from", "limit",
+                "update", "keeptime"]
 
 
 @pytest.mark.parametrize("arguments", [

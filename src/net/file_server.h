@@ -51,8 +51,9 @@ struct FileServerConnection : InternetHandle {
     // Starts a binary store to path: from offset 0 it replaces what is there; from a larger
     // offset it keeps the file's first offset bytes and writes on from there. The bytes follow
     // through InternetWriteFile, and InternetCloseHandle ends the store and tells whether the
-    // server kept it.
-    virtual HINTERNET OpenFile(const char* path, uint64_t offset) = 0;
+    // server kept it. With time, the stored file gets that modification time where the protocol
+    // sets it with the store (SFTP); the others ignore it.
+    virtual HINTERNET OpenFile(const char* path, uint64_t offset, StoreTime* time) = 0;
 
     // The server's host name and port, as the connection was asked for.
     const std::string host;

@@ -212,7 +212,16 @@ bool FtpGetFileSha256A(HINTERNET connection, const char* fileName, bool* offered
 
 // Like FtpOpenFileA, but keeps the first offset bytes of fileName on the server and continues
 // from there: REST offset, then STOR (FTP); a write from the offset without truncating (SFTP).
-HINTERNET FtpOpenFileFromA(HINTERNET connection, const char* fileName, uint64_t offset);
+// With time, an SFTP store also sets the file's modification time, with an SSH_FXP_FSETSTAT
+// in the same send as the close; time->refused tells, once the store is closed, whether the
+// server would not. FTP sets times after the store (FtpSetFileTimeA).
+HINTERNET FtpOpenFileFromA(HINTERNET connection, const char* fileName, uint64_t offset,
+                           StoreTime* time = nullptr);
+
+// FTP: sets the modification time of the stored fileName with "MFMT YYYYMMDDHHMMSS fileName"
+// where FEAT lists MFMT; *offered is false, and nothing is sent, where it does not. A refused
+// MFMT fails with the server's reply.
+bool FtpSetFileTimeA(HINTERNET connection, const char* fileName, int64_t modified, bool* offered);
 
 // --- HTTP requests ---
 

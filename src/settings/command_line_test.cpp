@@ -499,6 +499,8 @@ TEST(ParseSwitch, ReturnsTheBitOfTheMatchedRowOnly) {
         {"update", OPT_UPDATE},
         {"u", 0},
         {"updates", 0},
+        {"keeptime", OPT_KEEPTIME},
+        {"kee", 0},
         // The switches from /exclude on take their whole name only.
         {"excludes:*~", 0},
         {"e:*~", 0},
@@ -541,6 +543,7 @@ TEST(SwitchNamedBy, NamesTheBitOfAnArgumentWithoutActingOnIt) {
         {"--exclude=x", OPT_EXCLUDE},
         {"--limit=1M", OPT_LIMIT},
         {"--update", OPT_UPDATE},
+        {"--keep-time", OPT_KEEPTIME},
         {"--known-hosts=x", OPT_KNOWNHOSTS},
         {"/display:log", OPT_DISPLAY},
         {"-credentials:abc", OPT_CREDENTIALS},

@@ -9,6 +9,7 @@
 #include "posix/last_error.h"
 #include "settings/settings.h"
 #include "transfer/ftp_folder.h"
+#include "transfer/kept_time.h"
 #include "transfer/send_blocks.h"
 
 namespace {
@@ -197,6 +198,8 @@ bool HttpUploadFile(ServerLink& link, LocalFile& file, const std::string& displa
         return false;
     }
 
+    // WebDAV's properties could hold a time, but no server is bound to give it to the file.
+    if (OptionSet(OPT_KEEPTIME)) NoteTimeNotKept(TimeNotKept::Http);
     uint64_t sent = 0;
     bool succeeded = SendFileBlocks(request, file, displayName, size, link.rateLimit, sent);
     if (succeeded) {

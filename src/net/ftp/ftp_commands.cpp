@@ -118,6 +118,15 @@ bool FtpConnection::CanContinueStore() {
     return reply != nullptr && FtpFeatureListed(*reply, "REST STREAM");
 }
 
+bool FtpConnection::SetFileModified(const char* path, int64_t modified, bool& offered) {
+    if (!CheckFtpPath(path)) return false;
+    const std::string* reply = Features(this);
+    if (reply == nullptr) return false;
+    offered = FtpFeatureListed(*reply, "MFMT");
+    return !offered ||
+           RunCommands(this, {"MFMT " + FtpTimeText(modified) + " " + std::string(path)});
+}
+
 bool FtpConnection::FileSha256(const char* path, bool& offered, std::string& digest) {
     if (!CheckFtpPath(path)) return false;
     const std::string* reply = Features(this);

@@ -34,6 +34,8 @@ struct FtpConnection : FileServerConnection {
     // HASH (net/ftp_commands.cpp).
     bool FileSize(const char* path, uint64_t& size) override;
     bool FileStat(const char* path, RemoteFileStat& stat) override;
+    // MFMT of path where FEAT lists it (offered false, and nothing sent, where not).
+    bool SetFileModified(const char* path, int64_t modified, bool& offered);
     bool RenameFile(const char* from, const char* to) override;
     bool CanContinueStore() override;
     bool FileSha256(const char* path, bool& offered, std::string& digest) override;
@@ -42,7 +44,7 @@ struct FtpConnection : FileServerConnection {
     // is up. A path holding control bytes (libcurl will not STOR one) is stored as a stand-in in
     // its folder, entered first, and renamed once stored; the working folder stays there. An
     // offset is sent as REST before the STOR; a refused REST fails the store.
-    HINTERNET OpenFile(const char* path, uint64_t offset) override;
+    HINTERNET OpenFile(const char* path, uint64_t offset, StoreTime* time) override;
 
     // Resets the session's easy handle for a request of owner (this connection or a file on
     // it) to url on this server: login, transfer mode, TLS, reply capture.

@@ -188,7 +188,7 @@ bool FtpFile::Close() {
 
 }  // namespace
 
-HINTERNET FtpConnection::OpenFile(const char* path, uint64_t offset) {
+HINTERNET FtpConnection::OpenFile(const char* path, uint64_t offset, StoreTime* /*time*/) {
     if (!CheckFtpPath(path)) return nullptr;
     auto* file = new FtpFile(*this);
     if (!file->Open(path, offset)) {

@@ -55,7 +55,7 @@ struct SftpConnection : FileServerConnection {
         return true;
     }
     // Opens path for writing, created, and truncated when offset is 0 (net/sftp_file.cpp).
-    HINTERNET OpenFile(const char* path, uint64_t offset) override;
+    HINTERNET OpenFile(const char* path, uint64_t offset, StoreTime* time) override;
 
     const SftpOptions options;
     ssh_session_struct* ssh = nullptr;
