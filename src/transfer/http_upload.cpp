@@ -252,8 +252,10 @@ bool HttpRemoteStat(ServerLink& link, const std::string& remoteName, RemoteFileS
     return true;
 }
 
-bool HttpRename(ServerLink& link, const std::string& from, const std::string& to) {
-    return SendRequest(link.connection, "MOVE", from, "Destination: " + to + "\r\nOverwrite: T");
+RenameOutcome HttpRename(ServerLink& link, const std::string& from, const std::string& to) {
+    return SendRequest(link.connection, "MOVE", from, "Destination: " + to + "\r\nOverwrite: T")
+               ? RenameOutcome::Renamed
+               : RenameOutcome::Refused;
 }
 
 bool HttpRemove(ServerLink& link, const std::string& remoteName) {
