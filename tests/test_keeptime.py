@@ -50,8 +50,10 @@ def test_ftp_sets_the_time_with_mfmt_after_the_store(sendrix, ftp_server, tmp_pa
     for name in NAMES:
         target = f"{LOGIN_FOLDER}/up/{name}"
         if atomic:
+            # The temporary: ".NAME.TOKEN.part" beside the target.
             folder, _, base = target.rpartition("/")
-            target = f"{folder}/.{base}.part"
+            target = next(c[len("STOR "):] for c in commands
+                          if c.startswith(f"STOR {folder}/.{base}.") and c.endswith(".part"))
         mfmt = next(i for i, command in enumerate(commands)
                     if command.startswith("MFMT ") and command.endswith(" " + target))
         # The time goes on the stored file (the temporary under /atomic) before any rename.
