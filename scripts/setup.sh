@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(g++ cmake make pkg-config libcurl4-openssl-dev libssl-dev libgtest-dev libgmock-dev
           python3-pytest python3-pyftpdlib python3-openssl nginx-light openssl tinyproxy vsftpd lftp ncftp iperf3
           groff-base man-db dpkg-dev libssh-dev openssh-server openssh-client lighttpd
-          lighttpd-mod-webdav "$@")
+          lighttpd-mod-webdav python3-paramiko "$@")
 
 missing=()
 for p in "${packages[@]}"; do

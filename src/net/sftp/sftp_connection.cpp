@@ -13,6 +13,7 @@
 #include "net/sftp/ssh_host_key.h"
 #include "net/sftp/ssh_known_hosts.h"
 #include "net/sftp/ssh_login.h"
+#include "net/sftp/ssh_session_end.h"
 #include "posix/local_user.h"
 #include "posix/path.h"
 
@@ -79,12 +80,10 @@ SftpConnection::~SftpConnection() { EndSession(); }
 
 void SftpConnection::EndSession() {
     channel.reset();
+    // Closes the SFTP channel (EOF and close) while the connection is up.
     if (sftp != nullptr) sftp_free(sftp);
     sftp = nullptr;
-    if (ssh != nullptr) {
-        ssh_disconnect(ssh);
-        ssh_free(ssh);
-    }
+    EndSshSession(ssh);
     ssh = nullptr;
 }
 
