@@ -55,7 +55,8 @@ class Sshd:
     """sshd on 127.0.0.1:.port; .user logs in (.password when .password_login), files land in
     .root; .keys maps a key name to its private key file."""
 
-    def __init__(self):
+    def __init__(self, subsystem="internal-sftp"):
+        self.subsystem = subsystem
         for program, package in (("ssh-keygen", "openssh-client"),
                                  (sshd_config.SSHD, "openssh-server")):
             if not shutil.which(program):
@@ -90,7 +91,7 @@ class Sshd:
             self.keys[name] = self.keys_folder / name
         self.port = free_port()
         command = sshd_config.write_config(self.folder, self.port, self.user,
-                                           list(self.keys.values()))
+                                           list(self.keys.values()), subsystem=self.subsystem)
         self.log_path = self.folder / "sshd.output"
         self._process = ServerProcess("sshd", command, [self.port], self.folder)
 

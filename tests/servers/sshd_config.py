@@ -34,7 +34,7 @@ PermitRootLogin {root_login}
 StrictModes no
 MaxAuthTries 10
 MaxStartups 50
-Subsystem sftp internal-sftp
+Subsystem sftp {subsystem}
 LogLevel DEBUG1
 """
 
@@ -54,11 +54,11 @@ def fingerprint(public_key_path):
     return out.split()[1]
 
 
-def write_config(folder, port, user, client_keys, root_login=False):
+def write_config(folder, port, user, client_keys, root_login=False, subsystem="internal-sftp"):
     """Writes FOLDER/sshd_config with new host keys of every type and the public halves of
     client_keys (private key paths with their .pub beside them) as the authorized keys; returns
     the command line that runs sshd with it. The folder must be open to user, who reads the
-    authorized keys."""
+    authorized keys. subsystem is the command that serves SFTP."""
     folder = pathlib.Path(folder)
     for kind in HOST_KEY_TYPES:
         keygen(folder / f"host_{kind}", ["-t", kind])
@@ -66,7 +66,8 @@ def write_config(folder, port, user, client_keys, root_login=False):
         "".join(pathlib.Path(f"{key}.pub").read_text() for key in client_keys))
     config = folder / "sshd_config"
     config.write_text(CONFIG.format(port=port, folder=folder, user=user,
-                                    root_login="prohibit-password" if root_login else "no"))
+                                    root_login="prohibit-password" if root_login else "no",
+                                    subsystem=subsystem))
     if os.geteuid() == 0:
         pathlib.Path("/run/sshd").mkdir(mode=0o755, exist_ok=True)
     return [SSHD, "-D", "-e", "-f", str(config)]
