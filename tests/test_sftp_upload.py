@@ -268,3 +268,17 @@ def test_every_session_ends_with_a_disconnect_message(sendrix, sshd, tmp_path):
         wait_until(ended, "sshd logged the end of every connection")
         assert "Connection closed by" not in log(), (case, log())
         assert log().count("Received disconnect from 127.0.0.1") == sessions, (case, log())
+
+
+def test_proxy_has_no_effect_on_sftp_and_says_so_once(sendrix, sshd, tmp_path):
+    folder = sshd.make_folder("proxied")
+    make_tree(tmp_path / "outbox", {"a.txt": b"a\n", "b.txt": b"b\n"})
+    # A proxy that nothing listens on: a run that used it could not connect.
+    env = dict(client_home(tmp_path / "home", sshd), all_proxy=f"http://127.0.0.1:{free_port()}")
+
+    result = sendrix.run("outbox", sshd.url(f"{folder}/"), key_login(sshd), "/proxy",
+                         cwd=tmp_path, env=env)
+
+    assert (result.returncode, result.stderr) == (
+        0, b"/proxy has no effect on sftp://: the SSH connection is direct.\n")
+    assert files_under(folder) == {"a.txt": b"a\n", "b.txt": b"b\n"}

@@ -12,10 +12,6 @@
 // Retry-After in seconds (-1: none).
 void SetServerRefusal(std::string_view reply, int64_t retryAfterSeconds = -1);
 
-// The number a reply carries: the status of an "HTTP/x y text" line, else the three digits that
-// begin the last line of an FTP reply; 0 when there is none (an SFTP status text, say).
-uint32_t ReplyNumber(std::string_view reply);
-
 // A failure found by the layer itself (wrong handle, text that does not fit): code and a text
 // of our own, which gets its final "\n" here.
 void SetLayerError(uint32_t code, std::string_view text);

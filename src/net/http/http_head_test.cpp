@@ -26,6 +26,27 @@ TEST(HttpHead, CutsHeaderTextIntoLinesWithoutLineBreaks) {
     }
 }
 
+TEST(HttpHead, MakesAWebDavDestinationPathAbsolute) {
+    // header line, line sent to http://127.0.0.1:8080
+    const struct {
+        std::string line;
+        std::string sent;
+    } cases[] = {
+        {"Destination: /in/a.txt", "Destination: http://127.0.0.1:8080/in/a.txt"},
+        {"destination:/in/a%20b.txt", "Destination: http://127.0.0.1:8080/in/a%20b.txt"},
+        {"DESTINATION: \t/x?y=1", "Destination: http://127.0.0.1:8080/x?y=1"},
+        {"Destination: https://other:1/in/a.txt", "Destination: https://other:1/in/a.txt"},
+        {"Destination:", "Destination:"},
+        {"Destinations: /in/a.txt", "Destinations: /in/a.txt"},
+        {"Overwrite: T", "Overwrite: T"},
+        {"X-Destination: /in/a.txt", "X-Destination: /in/a.txt"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WithAbsoluteDestination(c.line, "http://127.0.0.1:8080"), c.sent)
+            << "'" << c.line << "'";
+    }
+}
+
 TEST(HttpHead, KeepsTheStatusLineOfAResponse) {
     // header line, status line (empty: none)
     const struct {

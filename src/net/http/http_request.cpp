@@ -1,5 +1,6 @@
 #include "net/http/http_request.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -22,6 +23,10 @@ struct HttpConnection : InternetHandle {
     const uint16_t port;
 };
 
+// How much of a response body is kept for InternetReadFile: enough for a WebDAV answer about one
+// resource; the rest is read and dropped.
+constexpr std::size_t kKeptBodyLimit = 64 * 1024;
+
 // How a finished transfer ended, kept on the request because the session's easy handle moves
 // on to the next transfer.
 struct Outcome {
@@ -36,9 +41,11 @@ class HttpRequest : public InternetHandle {
   public:
     static constexpr HandleKind kKind = HandleKind::HttpRequest;
 
-    HttpRequest(Session& session, std::string url, std::string verb, uint32_t flags)
+    HttpRequest(Session& session, std::string origin, std::string url, std::string verb,
+                uint32_t flags)
         : InternetHandle(kKind),
           session_(session),
+          origin_(std::move(origin)),
           url_(std::move(url)),
           verb_(std::move(verb)),
           flags_(flags),
@@ -49,12 +56,13 @@ class HttpRequest : public InternetHandle {
         curl_slist_free_all(headers_);
     }
 
-    bool Send(std::string_view extraHeaders);
+    bool Send(std::string_view extraHeaders, std::string_view body);
     bool Start(std::string_view extraHeaders, uint64_t total);
     bool Write(const void* data, uint32_t length, uint32_t* written) override;
     bool QueryStatus(uint32_t* status);
     bool QueryContentLength(uint64_t* length);
     bool End();
+    bool Read(void* buffer, uint32_t length, uint32_t* read);
 
   private:
     bool Prepare(std::string_view extraHeaders);
@@ -62,16 +70,21 @@ class HttpRequest : public InternetHandle {
     void Finish();
     void Record();
     bool FailEnded();
+    bool FailWithoutResponse();
 
     static size_t OnHeader(char* data, size_t size, size_t count, void* self);
     static size_t OnBody(char* data, size_t size, size_t count, void* self);
 
     Session& session_;
+    const std::string origin_;  // "scheme://host:port"
     const std::string url_;
     const std::string verb_;
     const uint32_t flags_;
     curl_slist* headers_ = nullptr;
     std::string statusLine_;  // the last "HTTP/..." line received, ending in "\n"
+    std::string requestBody_;    // the body of a request sent whole (HttpSendRequestA)
+    std::string responseBody_;   // the first kKeptBodyLimit bytes of the response body
+    std::size_t bodyReadAt_ = 0;  // how much of it InternetReadFile has handed out
 
     // The streamed body of a started request.
     bool started_ = false;
@@ -100,6 +113,8 @@ bool HttpRequest::Prepare(std::string_view extraHeaders) {
     curl_slist_free_all(headers_);
     headers_ = nullptr;
     statusLine_.clear();
+    responseBody_.clear();
+    bodyReadAt_ = 0;
     finished_ = false;
     outcome_ = Outcome{};
 
@@ -110,7 +125,7 @@ bool HttpRequest::Prepare(std::string_view extraHeaders) {
         return false;
     }
     for (const std::string& line : SplitHeaderLines(extraHeaders)) {
-        if (!AddHeader(line.c_str())) return false;
+        if (!AddHeader(WithAbsoluteDestination(line, origin_).c_str())) return false;
     }
 
     CURL* easy = session_.BeginTransfer(this);
@@ -134,18 +149,28 @@ size_t HttpRequest::OnHeader(char* data, size_t size, size_t count, void* self) 
     return length;
 }
 
-// The response body is read and dropped, so the connection stays reusable.
-size_t HttpRequest::OnBody(char* /*data*/, size_t size, size_t count, void* /*self*/) {
-    return size * count;
+// The response body is read to its end, so the connection stays reusable; its start is kept.
+size_t HttpRequest::OnBody(char* data, size_t size, size_t count, void* self) {
+    const std::size_t length = size * count;
+    std::string& kept = static_cast<HttpRequest*>(self)->responseBody_;
+    kept.append(data, std::min(length, kKeptBodyLimit - kept.size()));
+    return length;
 }
 
-bool HttpRequest::Send(std::string_view extraHeaders) {
+bool HttpRequest::Send(std::string_view extraHeaders, std::string_view body) {
     if (!Prepare(extraHeaders)) return false;
+    CURL* easy = session_.Easy();
     // A HEAD response announces a body that never comes: libcurl must not wait for it.
     if (verb_ == "HEAD") {
-        curl_easy_setopt(session_.Easy(), CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else {
-        curl_easy_setopt(session_.Easy(), CURLOPT_CUSTOMREQUEST, verb_.c_str());
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb_.c_str());
+    }
+    if (!body.empty()) {
+        requestBody_.assign(body);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, requestBody_.data());
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(requestBody_.size()));
     }
     if (!session_.Run(/*stoppable=*/false)) return false;
     Finish();
@@ -257,16 +282,19 @@ bool HttpRequest::Write(const void* data, uint32_t length, uint32_t* written) {
     return true;
 }
 
+// A finished transfer that got no response: libcurl's failure, or none at all.
+bool HttpRequest::FailWithoutResponse() {
+    if (outcome_.result != CURLE_OK) {
+        SetCurlError(outcome_.result, outcome_.errorText.c_str());
+    } else {
+        SetLayerError(ERROR_INTERNET_CONNECTION_ABORTED, "No response arrived");
+    }
+    return false;
+}
+
 bool HttpRequest::QueryStatus(uint32_t* status) {
     Finish();
-    if (outcome_.status == 0) {
-        if (outcome_.result != CURLE_OK) {
-            SetCurlError(outcome_.result, outcome_.errorText.c_str());
-        } else {
-            SetLayerError(ERROR_INTERNET_CONNECTION_ABORTED, "No response arrived");
-        }
-        return false;
-    }
+    if (outcome_.status == 0) return FailWithoutResponse();
     *status = static_cast<uint32_t>(outcome_.status);
     return true;
 }
@@ -278,6 +306,16 @@ bool HttpRequest::QueryContentLength(uint64_t* length) {
         return false;
     }
     *length = static_cast<uint64_t>(outcome_.contentLength);
+    return true;
+}
+
+bool HttpRequest::Read(void* buffer, uint32_t length, uint32_t* read) {
+    Finish();
+    if (outcome_.status == 0) return FailWithoutResponse();
+    const std::size_t count = std::min<std::size_t>(length, responseBody_.size() - bodyReadAt_);
+    std::memcpy(buffer, responseBody_.data() + bodyReadAt_, count);
+    bodyReadAt_ += count;
+    *read = static_cast<uint32_t>(count);
     return true;
 }
 
@@ -314,18 +352,33 @@ HINTERNET HttpOpenRequestA(HINTERNET connection, const char* verb, const char* o
         return nullptr;
     }
     const std::string_view object = objectName != nullptr ? objectName : "";
-    std::string url = ServerUrl((flags & INTERNET_FLAG_SECURE) != 0 ? "https" : "http",
-                                server->host, server->port);
+    std::string origin = ServerUrl((flags & INTERNET_FLAG_SECURE) != 0 ? "https" : "http",
+                                   server->host, server->port);
+    std::string url = origin;
     if (!object.starts_with('/')) url += '/';
     url += object;
-    return new HttpRequest(server->session, std::move(url), verb, flags);
+    return new HttpRequest(server->session, std::move(origin), std::move(url), verb, flags);
 }
 
 bool HttpSendRequestA(HINTERNET request, const char* headers, uint32_t headersLength,
-                      const void* /*optional*/, uint32_t /*optionalLength*/) {
+                      const void* optional, uint32_t optionalLength) {
     auto* http = HandleAs<HttpRequest>(request);
     if (http == nullptr) return false;
-    return http->Send(headers != nullptr ? std::string_view(headers, headersLength) : "");
+    return http->Send(headers != nullptr ? std::string_view(headers, headersLength) : "",
+                      optional != nullptr
+                          ? std::string_view(static_cast<const char*>(optional), optionalLength)
+                          : "");
+}
+
+bool InternetReadFile(HINTERNET file, void* buffer, uint32_t length, uint32_t* read) {
+    auto* http = HandleAs<HttpRequest>(file);
+    if (http == nullptr) return false;
+    if (buffer == nullptr || read == nullptr) {
+        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "A read needs a buffer and a count");
+        return false;
+    }
+    *read = 0;
+    return http->Read(buffer, length, read);
 }
 
 bool HttpSendRequestExA(HINTERNET request, const INTERNET_BUFFERSA* buffersIn,
