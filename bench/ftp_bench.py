@@ -38,6 +38,8 @@ class Vsftpd(LoopbackServer):
     vsftpd_config.Tls), only over TLS. It listens on listen, with passive_ports passive ports
     (.passive_range: lowest, highest), announcing passive_address when given instead."""
 
+    login = None  # anonymous
+
     def __init__(self, folder, tls=None, name="vsftpd", passive_ports=10, listen="127.0.0.1",
                  passive_address=None):
         super().__init__(name, folder, folder / "root")
