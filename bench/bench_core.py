@@ -142,13 +142,13 @@ class LoopbackServer:
         self.name, self.folder, self.root = name, folder, root
         self.process = None
 
-    def start(self, command, port, host="127.0.0.1", env=None):
-        """Starts command (in the environment env, or this one's) and waits until host:port
-        accepts connections; exits when it does not."""
+    def start(self, command, port, host="127.0.0.1"):
+        """Starts command and waits until host:port accepts connections; exits when it does
+        not."""
         output_path = self.folder / f"{self.name}.output"
         with open(output_path, "wb") as output:
             self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=output,
-                                            stderr=subprocess.STDOUT, env=env)
+                                            stderr=subprocess.STDOUT)
         deadline = time.monotonic() + STARTUP_LIMIT_SECONDS
         if not wait_until_accepting(host, port, deadline, lambda: self.process.poll() is None):
             self.stop()

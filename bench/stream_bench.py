@@ -2,7 +2,7 @@
 loopback's own single-stream limit (iperf3) as the ceiling.
 
 HTTP and HTTPS go to nginx (PUT, reading bodies 1 MiB at a time), FTP to vsftpd and to ProFTPD
-(unpacked from Debian's packages into the build folder; active mode for every tool: this libcurl
+(unpacked from Debian's packages, as the tests' fixture does; active mode for every tool: this libcurl
 can lose a second after a passive reply, which curl's tool would pay); all store on tmpfs when
 /dev/shm has room, so the disk takes no part. The peers: curl -T for HTTP and HTTPS; curl, lftp
 and ncftpput (which sends with sendfile) for FTP.
@@ -31,11 +31,9 @@ import time
 
 import bench_core
 from bench_core import BIG_SIZE, HERE, LoopbackServer, measure, same_bytes
-from ftp_bench import LFTP_SETTINGS, Vsftpd
+from ftp_bench import LFTP_SETTINGS, Proftpd, Vsftpd, require_proftpd
 from http_bench import Nginx
 from ports import free_port
-import proftpd
-from proftpd import Proftpd
 
 sys.path.insert(0, str(HERE.parent / "tests"))
 import conftest  # noqa: E402,F401  (loads before the model, which imports from it)
@@ -228,10 +226,7 @@ def main():
     for program, package in (("curl", "curl"), ("lftp", "lftp"), ("ncftpput", "ncftp")):
         if not shutil.which(program):
             sys.exit(f"{program} not installed: apt-get install {package}")
-    # Unpacked once into the build folder, and before any round, so that a failed download
-    # costs no rounds.
-    proftpd_cache = pathlib.Path(sendrix).parent / "proftpd-packages"
-    proftpd.unpack(proftpd_cache)
+    require_proftpd()  # before any round, so that a failed download costs none
     with work_folder() as temp:
         folder = pathlib.Path(temp)
         print(f"working in {folder}", file=sys.stderr)
@@ -248,7 +243,7 @@ def main():
             nginx.stop()
         ftp = {}
         for server in (lambda: Vsftpd(folder / "vsftpd"),
-                       lambda: Proftpd(folder / "proftpd", proftpd_cache)):
+                       lambda: Proftpd(folder / "proftpd")):
             started = server()
             try:
                 ftp[started.name] = run_rounds(ftp_tools(sendrix, big, started), started, big,

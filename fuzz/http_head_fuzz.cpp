@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "net/http_head.h"
+#include "net/http/http_head.h"
 #include "property.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -97,7 +97,10 @@ def test_refusal_after_lowering_the_display_level_prints_nothing(sendrix, tmp_pa
     assert (result.returncode, result.stdout, result.stderr) == (1, b"", b""), args
 
 
-@pytest.mark.parametrize("url", ["not a url", ""], ids=["words", "empty"])
+@pytest.mark.parametrize("url", ["not a url", "", "http:///in/", "ftp:///in/", "sftp:///in/",
+                                 "http://user:pw@/in/"],
+                         ids=["words", "empty", "http-no-host", "ftp-no-host", "sftp-no-host",
+                              "login-no-host"])
 def test_url_that_does_not_split_is_reported(sendrix, tmp_path, url):
     result = sendrix.run("report.txt", url, cwd=tmp_path)
     assert (result.returncode, result.stdout) == (2, BANNER), url
@@ -109,6 +112,17 @@ def test_unsupported_scheme_is_refused(sendrix, tmp_path, url):
     result = sendrix.run("report.txt", url, cwd=tmp_path)
     assert (result.returncode, result.stdout) == (3, BANNER), url
     assert result.stderr == b"Unsupported Internet scheme: HTTP, HTTPS or FTP expected.\n"
+
+
+@pytest.mark.parametrize("switch", ["/timeout", "/timeout:", "/timeout:abc", "--timeout"])
+def test_timeout_without_a_number_is_refused_before_connecting(sendrix, silent_server, tmp_path,
+                                                               switch):
+    # The server never answers: a run that took the value for "no time-out" would hang here.
+    (tmp_path / "report.txt").write_bytes(b"r")
+    url = f"http://127.0.0.1:{silent_server.port}/in/"
+    result = sendrix.run("report.txt", url, switch, cwd=tmp_path, timeout=20)
+    assert (result.returncode, result.stdout) == (1, BANNER), switch
+    assert result.stderr == b"/timeout takes a number of seconds from 0 to 86400 (0: no time-out).\n"
 
 
 def test_url_scheme_refusal_is_silent_below_normal_level(sendrix, tmp_path):

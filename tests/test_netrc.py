@@ -3,6 +3,7 @@ login given otherwise winning, and a .netrc that others may read refused before 
 sent."""
 import base64
 import os
+import pwd
 
 import pytest
 
@@ -89,3 +90,49 @@ def test_netrc_that_others_may_read_is_refused(sendrix, recording_server, tmp_pa
         f"may read it (its mode is {mode:04o}; chmod 600 {netrc}).\n").encode()
     assert recording_server.requests() == []
     assert b"u:p" not in result.stdout + result.stderr
+
+
+@pytest.mark.skipif(os.geteuid() != 0, reason="only root can give a file to another user")
+@pytest.mark.parametrize("mode", [0o600, 0o644])
+def test_netrc_of_another_user_is_refused_with_what_fixes_it(sendrix, recording_server, tmp_path,
+                                                            mode):
+    recording_server.clear()
+    (tmp_path / "a.txt").write_bytes(b"x")
+    netrc = write_netrc(tmp_path / "netrc", "machine 127.0.0.1 login u password p\n", mode)
+    nobody = 65534
+    os.chown(netrc, nobody, -1)
+    try:
+        owner = f"user {pwd.getpwuid(nobody).pw_name} "
+    except KeyError:
+        owner = ""
+
+    result = sendrix.run("a.txt", recording_server.url("/in/"), "/netrc", cwd=tmp_path,
+                         env={"NETRC": str(netrc)})
+
+    assert result.returncode == 1
+    # A chmod would not help: the advice is a file of the user's own.
+    assert result.stderr == (
+        f"/netrc refuses {netrc}: it holds passwords, so it must belong to you, and it belongs "
+        f"to {owner}(uid {nobody}): use a .netrc of your own with mode 600 (NETRC may name it), "
+        f"or run as its owner.\n").encode()
+    assert recording_server.requests() == []
+
+
+def test_netrc_comments_and_crlf_macros_hide_no_entry(sendrix, recording_server, tmp_path):
+    (tmp_path / "a.txt").write_bytes(b"x")
+    # netrc text, the login expected ("" for none)
+    cases = [
+        ("# machine 127.0.0.1 login old password gone\n", ""),
+        ("# machine 127.0.0.1 login old password gone\nmachine 127.0.0.1 login u password p\n",
+         "u:p"),
+        ("macdef init\r\ncd /in\r\n\r\nmachine 127.0.0.1 login crlf password p\r\n", "crlf:p"),
+    ]
+    for text, login in cases:
+        recording_server.clear()
+        netrc = write_netrc(tmp_path / "netrc", text)
+        result = sendrix.run("a.txt", recording_server.url("/in/"), "/netrc", cwd=tmp_path,
+                             env={"NETRC": str(netrc)})
+        assert (result.returncode, result.stderr) == (0, b""), text
+        [request] = recording_server.requests()
+        expected = "Basic " + base64.b64encode(login.encode()).decode() if login else None
+        assert authorization(request) == expected, text

@@ -12,7 +12,7 @@ import time
 import pytest
 
 from sshd_server import (IS_ROOT, KEY_PASSPHRASE, NO_PASSWORD_REASON, client_home,
-                         sshd)  # noqa: F401  (sshd is a fixture)
+                         sshd, wait_for_close)  # noqa: F401  (sshd is a fixture)
 
 needs_password_login = pytest.mark.skipif(not IS_ROOT, reason=NO_PASSWORD_REASON)
 
@@ -130,17 +130,6 @@ def test_refused_logins(sendrix, sshd, tmp_path):
         assert result.stderr.endswith(b"\n\n"), case
         assert b"not the password" not in result.stdout + result.stderr, case
         assert not target.exists(), case
-
-
-def wait_for_close(sshd, start):
-    """sshd's log from offset start, once it shows the connection ended."""
-    deadline = time.monotonic() + 10
-    while time.monotonic() < deadline:
-        text = sshd.log_text()[start:]
-        if "Connection closed by" in text or "Disconnected from" in text:
-            return text
-        time.sleep(0.05)
-    return sshd.log_text()[start:]
 
 
 @pytest.mark.parametrize("known", ["unknown", "no-file", "changed", "other-type"])

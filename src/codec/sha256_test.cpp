@@ -41,4 +41,25 @@ TEST(Sha256, StartsAfreshAfterADigest) {
     EXPECT_EQ(hash.HexDigest(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
+TEST(Md5, GivesTheDigestsOfKnownStreams) {
+    // stream, digest (RFC 1321 examples)
+    const struct {
+        std::string stream;
+        const char* digest;
+    } cases[] = {
+        {"", "d41d8cd98f00b204e9800998ecf8427e"},
+        {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+        {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+         "57edf4a22be3c955ac49da2e2107b67a"},
+    };
+    for (const auto& c : cases) {
+        Md5 hash;
+        hash.Add(c.stream.data(), c.stream.size());
+        const std::string raw = hash.Digest();
+        EXPECT_EQ(raw.size(), 16u) << c.stream;
+        EXPECT_EQ(HexText(raw), c.digest) << c.stream;
+    }
+}
+
 }  // namespace

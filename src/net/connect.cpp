@@ -1,11 +1,11 @@
 // InternetConnectA: the service chooses the protocol unit that connects.
 #include <string>
 
-#include "net/ftp_connection.h"
-#include "net/http_request.h"
+#include "net/ftp/ftp_connection.h"
+#include "net/http/http_request.h"
 #include "net/layer_errors.h"
 #include "net/session.h"
-#include "net/sftp_connection.h"
+#include "net/sftp/sftp_connection.h"
 
 HINTERNET InternetConnectA(HINTERNET session, const char* serverName, uint16_t port,
                            const char* userName, const char* password, uint32_t service,

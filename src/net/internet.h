@@ -183,12 +183,17 @@ HINTERNET FtpOpenFileA(HINTERNET connection, const char* fileName, uint32_t acce
 
 // Calls added for retries, resume, /atomic and /verify.
 
-// The size of fileName on the server: SIZE in binary mode (FTP), a stat (SFTP).
+// The size of fileName on the server: SIZE in binary mode (FTP), a stat (SFTP). While a store of
+// fileName is unfinished, the size of what it has stored, which a continued store keeps.
 bool FtpGetFileSizeA(HINTERNET connection, const char* fileName, uint64_t* size);
 
 // Renames existingName to newName: RNFR and RNTO (FTP), a rename (SFTP). Whether an existing
 // newName is replaced is the server's choice.
 bool FtpRenameFileA(HINTERNET connection, const char* existingName, const char* newName);
+
+// Gives up the store of fileName: what an unfinished store of it keeps under another name (FTP's
+// stand-in for a name holding a control byte) is removed; fileName itself is left as it is.
+bool FtpAbandonStoreA(HINTERNET connection, const char* fileName);
 
 // Whether a store can continue a file part way: FEAT lists "REST STREAM" (FTP); always (SFTP).
 bool FtpCanContinueStoreA(HINTERNET connection);
@@ -214,10 +219,17 @@ HINTERNET HttpOpenRequestA(HINTERNET connection, const char* verb, const char* o
                            const char* version, const char* referrer, const char** acceptTypes,
                            uint32_t flags, uintptr_t context);
 
-// Sends a request without a body (headers: extra header text of headersLength bytes) and
-// reads the whole response. True when a response arrived, whatever its status.
+// Sends a request (headers: extra header text of headersLength bytes; a "Destination:" path is
+// sent as an absolute URI on the request's server) with optional as its whole body, none when
+// it is null or empty, and reads the whole response. True when a response arrived, whatever its
+// status.
 bool HttpSendRequestA(HINTERNET request, const char* headers, uint32_t headersLength,
                       const void* optional, uint32_t optionalLength);
+
+// Reads the response body of a finished HTTP request from where the last read ended: up to
+// length bytes into buffer, *read their count, 0 at the end. Only the body's first 64 KiB are
+// kept. False when no response arrived.
+bool InternetReadFile(HINTERNET file, void* buffer, uint32_t length, uint32_t* read);
 
 // Starts a request whose body of buffersIn->dwBufferTotal bytes follows through
 // InternetWriteFile. Returns once the connection is made and the request head is on its way;

@@ -1,10 +1,10 @@
 #include "net/layer_errors.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "net/fault.h"
 #include "net/internet.h"
 #include "net/internet_handle.h"
 #include "posix/last_error.h"
@@ -23,28 +23,8 @@ std::string WithLineBreak(std::string_view text) {
 
 }  // namespace
 
-uint32_t ReplyNumber(std::string_view reply) {
-    while (reply.ends_with('\n') || reply.ends_with('\r')) reply.remove_suffix(1);
-    std::string_view digits;
-    if (reply.starts_with("HTTP/")) {
-        const std::size_t blank = reply.find(' ');
-        if (blank != std::string_view::npos) digits = reply.substr(blank + 1);
-    } else {
-        const std::size_t lineStart = reply.rfind('\n');
-        digits = reply.substr(lineStart == std::string_view::npos ? 0 : lineStart + 1);
-    }
-    const auto isDigit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
-    if (digits.size() < 3 || (digits.size() > 3 && isDigit(digits[3]))) return 0;
-    uint32_t number = 0;
-    for (const char digit : digits.substr(0, 3)) {
-        if (!isDigit(digit)) return 0;
-        number = number * 10 + static_cast<uint32_t>(digit - '0');
-    }
-    return number;
-}
-
 void SetServerRefusal(std::string_view reply, int64_t retryAfterSeconds) {
-    lastNumbers = {ReplyNumber(reply), retryAfterSeconds};
+    lastNumbers = {net::ReplyNumber(reply), retryAfterSeconds};
     SetLastError(ERROR_INTERNET_EXTENDED_ERROR, WithLineBreak(reply));
 }
 

@@ -1,6 +1,6 @@
 // The failures every protocol of the layer reports alike, as the thread's last error
 // (posix/last_error.h). Private to src/net. Each protocol translates its own library's errors
-// (net/curl_errors.h, net/ssh_errors.h) and uses these for the rest.
+// (net/curl_errors.h, net/sftp/ssh_errors.h) and uses these for the rest.
 #pragma once
 
 #include <cstdint>
@@ -11,10 +11,6 @@
 // InternetGetLastResponseNumbers: the code read from the reply itself (ReplyNumber) and an HTTP
 // Retry-After in seconds (-1: none).
 void SetServerRefusal(std::string_view reply, int64_t retryAfterSeconds = -1);
-
-// The number a reply carries: the status of an "HTTP/x y text" line, else the three digits that
-// begin the last line of an FTP reply; 0 when there is none (an SFTP status text, say).
-uint32_t ReplyNumber(std::string_view reply);
 
 // A failure found by the layer itself (wrong handle, text that does not fit): code and a text
 // of our own, which gets its final "\n" here.

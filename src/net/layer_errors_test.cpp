@@ -11,27 +11,6 @@
 
 namespace {
 
-TEST(ReplyNumberTest, ReadsTheHttpStatusOrTheLastFtpReplyLine) {
-    // reply, number
-    const struct {
-        const char* reply;
-        uint32_t number;
-    } cases[] = {
-        {"HTTP/1.1 503 Service Unavailable\n", 503},
-        {"HTTP/1.1 429\n", 429},
-        {"HTTP/2 404 Not Found\r\n", 404},
-        {"421 Too many users.\n", 421},
-        {"451-First line\n451 Local error.\n", 451},
-        {"226 Done.\n", 226},
-        {"150 Ok\n553 Refused.\n", 553},
-        {"HTTP/1.1 5030 Odd\n", 0},
-        {"42 short\n", 0},
-        {"abc refused\n", 0},
-        {"", 0},
-    };
-    for (const auto& c : cases) EXPECT_EQ(ReplyNumber(c.reply), c.number) << c.reply;
-}
-
 TEST(ReplyNumberTest, RefusalNumbersLastUntilTheNextFailure) {
     INTERNET_RESPONSE_NUMBERS numbers;
     SetServerRefusal("HTTP/1.1 503 Busy\n", 7);

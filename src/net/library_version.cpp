@@ -1,7 +1,8 @@
 #include "net/library_version.h"
 
 #include <curl/curl.h>
-#include <libssh/libssh.h>
+
+#include "net/sftp/ssh_version.h"
 
 NetworkLibraryVersion GetNetworkLibraryVersion() {
     NetworkLibraryVersion version;
@@ -19,6 +20,6 @@ NetworkLibraryVersion GetNetworkLibraryVersion() {
         }
     }
     // sendrix drives libssh itself for sftp://, not through libcurl.
-    version.sshLibrary = std::string("libssh/") + ssh_version(0);
+    version.sshLibrary = SshLibraryVersion();
     return version;
 }

@@ -66,6 +66,19 @@ bool CopyPart(const std::string& value, const char* what, char* buffer, uint32_t
     return true;
 }
 
+// Whether the URL's authority (between "scheme://" and the path) names no host, as in
+// "http:///in/" or "http://user@:8080/": libcurl would take the first path element for the host.
+bool NamesNoHost(std::string_view url) {
+    const std::size_t slashes = url.find("://");
+    if (slashes == std::string_view::npos || url.find_first_of("/?#") < slashes) return false;
+    std::string_view authority = url.substr(slashes + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+        authority.remove_prefix(at + 1);
+    }
+    return authority.empty() || authority.front() == ':';
+}
+
 }  // namespace
 
 std::string ServerUrl(std::string_view scheme, std::string_view host, uint16_t port) {
@@ -92,6 +105,11 @@ bool InternetCrackUrlA(const char* url, uint32_t urlLength, uint32_t /*flags*/,
     const std::string text = urlLength == 0 ? std::string(url) : std::string(url, urlLength);
     if (text.find('\0') != std::string::npos) {
         SetLayerError(ERROR_INTERNET_INVALID_URL, "The URL holds a NUL byte");
+        return false;
+    }
+
+    if (NamesNoHost(text)) {
+        SetLayerError(ERROR_INTERNET_INVALID_URL, "The URL names no host");
         return false;
     }
 

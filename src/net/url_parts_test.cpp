@@ -64,6 +64,8 @@ TEST(InternetCrackUrl, SplitsUrlsIntoSchemeHostPortAndPath) {
         {"ftp://user:secret@example.com/in/", INTERNET_SCHEME_FTP, "example.com", 21, "/in/"},
         {"http://example.com/up.php?x=1&y=2", INTERNET_SCHEME_HTTP, "example.com", 80,
          "/up.php?x=1&y=2"},
+        {"http://example.com/up?to=ftp:///x", INTERNET_SCHEME_HTTP, "example.com", 80,
+         "/up?to=ftp:///x"},
         {"http://example.com/my files/a b?q=c d", INTERNET_SCHEME_HTTP, "example.com", 80,
          "/my%20files/a%20b?q=c%20d"},
         {"http://example.com/a%20b/%41%2F", INTERNET_SCHEME_HTTP, "example.com", 80,
@@ -146,6 +148,14 @@ TEST(InternetCrackUrl, RefusesWhatIsNoUrlWithAnExplanation) {
         "ftp://example.com/a%00b",
         "ftps://example.com/a%0Db",
         "http://exa mple.com/",
+        // No host: libcurl would take the first path element for one.
+        "http:///in/",
+        "https:///",
+        "ftp:///in/x.txt",
+        "sftp:///~/in/",
+        "http://user:pw@/in/",
+        "http://:8080/in/",
+        "http://@/in/",
     };
     for (const std::string& url : cases) {
         SetLastError(0);

@@ -8,12 +8,12 @@
 
 namespace {
 
-// The user database entry of the real user id, copied out; false when there is none.
-bool ReadEntry(std::string& home, std::string& name) {
+// The user database entry of user id uid, copied out; false when there is none.
+bool ReadEntry(uid_t uid, std::string& home, std::string& name) {
     std::vector<char> buffer(16384);
     passwd entry{};
     passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 ||
         found == nullptr) {
         return false;
     }
@@ -28,10 +28,12 @@ std::string HomeFolder() {
     const char* home = std::getenv("HOME");
     if (home != nullptr && home[0] != '\0') return home;
     std::string folder, name;
-    return ReadEntry(folder, name) ? folder : std::string();
+    return ReadEntry(getuid(), folder, name) ? folder : std::string();
 }
 
-std::string LocalUserName() {
+std::string LocalUserName() { return UserNameOf(getuid()); }
+
+std::string UserNameOf(unsigned uid) {
     std::string folder, name;
-    return ReadEntry(folder, name) ? name : std::string();
+    return ReadEntry(static_cast<uid_t>(uid), folder, name) ? name : std::string();
 }

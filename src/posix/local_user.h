@@ -1,4 +1,4 @@
-// The local user the run belongs to: its home folder and its login name.
+// The local user the run belongs to: its home folder and its login name; and the names of others.
 #pragma once
 
 #include <string>
@@ -9,3 +9,6 @@ std::string HomeFolder();
 
 // The user database's login name for the real user id; empty when there is none.
 std::string LocalUserName();
+
+// The user database's login name for user id uid; empty when there is none.
+std::string UserNameOf(unsigned uid);

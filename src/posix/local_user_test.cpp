@@ -59,4 +59,12 @@ TEST(LocalUser, NameComesFromTheUserDatabase) {
     EXPECT_EQ(LocalUserName(), entry->pw_name);
 }
 
+TEST(LocalUser, OtherUsersAreNamedByTheirIds) {
+    // user id (root always has an entry; the other id none on any usual system)
+    for (const uid_t uid : {uid_t{0}, uid_t{4000000000u}}) {
+        const passwd* entry = getpwuid(uid);
+        EXPECT_EQ(UserNameOf(uid), entry != nullptr ? entry->pw_name : "") << uid;
+    }
+}
+
 }  // namespace

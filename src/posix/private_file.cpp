@@ -29,26 +29,27 @@ class Descriptor {
 
 }  // namespace
 
-PrivateFileRead ReadPrivateFile(const std::string& path, std::string& text, unsigned& mode) {
+PrivateFileRead ReadPrivateFile(const std::string& path, std::string& text,
+                                PrivateFileFacts& facts) {
     const Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (file.get() < 0) {
         if (errno == ENOENT) return PrivateFileRead::Missing;
         SetLastErrorFromErrno();
         return PrivateFileRead::Failed;
     }
-    struct stat facts {};
-    if (fstat(file.get(), &facts) != 0) {
+    struct stat status {};
+    if (fstat(file.get(), &status) != 0) {
         SetLastErrorFromErrno();
         return PrivateFileRead::Failed;
     }
-    mode = facts.st_mode & 07777;
-    if (!S_ISREG(facts.st_mode) || facts.st_size > kSizeLimit) {
-        SetLastError(S_ISREG(facts.st_mode) ? EFBIG : EINVAL);
+    facts.mode = status.st_mode & 07777;
+    facts.owner = status.st_uid;
+    if (!S_ISREG(status.st_mode) || status.st_size > kSizeLimit) {
+        SetLastError(S_ISREG(status.st_mode) ? EFBIG : EINVAL);
         return PrivateFileRead::Failed;
     }
-    if ((facts.st_mode & (S_IRWXG | S_IRWXO)) != 0 || facts.st_uid != geteuid()) {
-        return PrivateFileRead::Loose;
-    }
+    if (status.st_uid != geteuid()) return PrivateFileRead::Foreign;
+    if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) return PrivateFileRead::Loose;
     text.clear();
     char buffer[4096];
     for (;;) {

@@ -49,12 +49,33 @@ constexpr std::array<NamedValue<OptionFlags>, 25> kSwitchTable{{
     {"version", OPT_VERSION},
 }};
 
+// The switches added from /exclude on, matched after the table above and by their whole name
+// only (FindWholeName): a word that selected no switch before, a typing slip such as "/e" or
+// "/l" among them, still selects none, and "exclude" and "exclude-from" need no order.
+constexpr std::array<NamedValue<OptionFlags>, 3> kWholeNameSwitchTable{{
+    {"exclude", OPT_EXCLUDE},
+    {"exclude-from", OPT_EXCLUDEFROM},
+    {"limit", OPT_LIMIT},
+}};
+
 constexpr std::array<NamedValue<DisplayLevel>, 4> kLevelTable{{
     {"silent", DISPLAY_SILENT},
     {"progress", DISPLAY_PROGRESS},
     {"normal", DISPLAY_NORMAL},
     {"log", DISPLAY_LOG},
 }};
+
+// A long switch name without the hyphens that stand between two words: "dry-run" is
+// "dryrun". A hyphen at either end or next to another one stays.
+std::string JoinWords(std::string_view name) {
+    std::string word;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const bool between =
+            i > 0 && i + 1 < name.size() && name[i - 1] != '-' && name[i + 1] != '-';
+        if (name[i] != '-' || !between) word += name[i];
+    }
+    return word;
+}
 
 // A row matches when the shorter of the two words is a prefix of the other, ignoring ASCII
 // letter case: "s" selects "subdir", and "passively" still selects "passive".
@@ -70,18 +91,42 @@ const NamedValue<Value>* FindRow(const std::array<NamedValue<Value>, N>& table,
     return nullptr;
 }
 
+// The row whose name the word spells whole, ignoring ASCII letter case, with or without the
+// hyphens between the name's words ("exclude-from", "excludefrom").
+template <typename Value, std::size_t N>
+const NamedValue<Value>* FindWholeName(const std::array<NamedValue<Value>, N>& table,
+                                       std::string_view word) {
+    for (const auto& row : table) {
+        if (EqualsIgnoringAsciiCase(row.name, word) ||
+            EqualsIgnoringAsciiCase(JoinWords(row.name), word)) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+// The switch row a name selects, or null.
+const NamedValue<OptionFlags>* FindSwitch(std::string_view name) {
+    if (name.empty()) return nullptr;
+    if (const auto* row = FindRow(kSwitchTable, name)) return row;
+    return FindWholeName(kWholeNameSwitchTable, name);
+}
+
 // The leading number of a /timeout value: blanks skipped, an optional sign, decimal digits up
-// to the first non-digit; no digits give 0. Nothing when the number lies outside 0 to
-// kTimeoutLimit (a wrapped count would give a time-out nobody asked for).
+// to the first non-digit. Nothing when there are no digits (a missing or mistyped value must not
+// pass for "no time-out") or when the number lies outside 0 to kTimeoutLimit (a wrapped count
+// would give a time-out nobody asked for).
 std::optional<int32_t> ParseTimeoutNumber(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])) != 0) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    const std::size_t digits = i;
     int64_t value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         value = std::min<int64_t>(value * 10 + (text[i] - '0'), int64_t{kTimeoutLimit} + 1);
     }
+    if (i == digits) return std::nullopt;
     if (negative) value = -value;
     if (value < 0 || value > kTimeoutLimit) return std::nullopt;
     return static_cast<int32_t>(value);
@@ -97,6 +142,27 @@ std::optional<int32_t> ParseCount(std::string_view text, int32_t low, int32_t hi
     }
     if (value < low || value > high) return std::nullopt;
     return value;
+}
+
+// A /limit rate: decimal digits, then K, M or G (either case) for 1024, 1024^2 or 1024^3 bytes
+// per second; from 1 byte to kRateLimit.
+std::optional<uint64_t> ParseRate(std::string_view text) {
+    uint64_t unit = 1;
+    if (!text.empty()) {
+        const std::size_t power = std::string_view("kmg").find(AsciiLower(text.back()));
+        if (power != std::string_view::npos) {
+            unit = uint64_t{1} << (10 * (power + 1));
+            text.remove_suffix(1);
+        }
+    }
+    if (text.empty() || text.size() > 13) return std::nullopt;
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (value == 0 || value > kRateLimit / unit) return std::nullopt;
+    return value * unit;
 }
 
 // Records the first refusal of a run; later ones add nothing.
@@ -119,18 +185,6 @@ std::pair<std::string_view, std::string_view> SplitSwitch(std::string_view text,
     const std::size_t at = text.find(separator);
     if (at == std::string_view::npos || at == 0) return {text, {}};
     return {text.substr(0, at), text.substr(at + 1)};
-}
-
-// A long switch name without the hyphens that stand between two words: "dry-run" is
-// "dryrun". A hyphen at either end or next to another one stays.
-std::string JoinWords(std::string_view name) {
-    std::string word;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const bool between =
-            i > 0 && i + 1 < name.size() && name[i - 1] != '-' && name[i + 1] != '-';
-        if (name[i] != '-' || !between) word += name[i];
-    }
-    return word;
 }
 
 // A switch argument's name and value: "/name:value", "-name:value", or "--name=value" whose
@@ -156,8 +210,7 @@ SwitchArgument SplitArgument(std::string_view argument) {
 
 // Looks the name up in the switch table and acts on the value of the row found.
 OptionFlags ApplySwitch(CSettings& target, std::string_view name, std::string_view value) {
-    if (name.empty()) return 0;
-    const auto* row = FindRow(kSwitchTable, name);
+    const auto* row = FindSwitch(name);
     if (row == nullptr) return 0;
     switch (row->value) {
         case OPT_DISPLAY:
@@ -195,6 +248,30 @@ OptionFlags ApplySwitch(CSettings& target, std::string_view name, std::string_vi
             } else {
                 Refuse(target, "/parallel takes a number of connections from 1 to " +
                                    std::to_string(kParallelLimit) + ": /parallel:N");
+            }
+            break;
+        case OPT_EXCLUDE:
+            if (value.empty()) {
+                Refuse(target, "/exclude needs a pattern: /exclude:PATTERN");
+            } else if (std::string why = target.excludes.Add(value); !why.empty()) {
+                Refuse(target, std::move(why));
+            }
+            break;
+        case OPT_EXCLUDEFROM:
+            if (value.empty()) {
+                Refuse(target, "/exclude-from needs a path: /exclude-from:FILE");
+            } else if (std::string why = target.excludes.AddFile(std::string(value));
+                       !why.empty()) {
+                Refuse(target, std::move(why));
+            }
+            break;
+        case OPT_LIMIT:
+            if (const auto rate = ParseRate(value)) {
+                target.limitRate = *rate;
+            } else {
+                Refuse(target,
+                       "/limit takes a rate in bytes per second, above 0, with K, M or G for "
+                       "1024, 1024^2 or 1024^3: /limit:500K");
             }
             break;
         default:
@@ -235,9 +312,7 @@ bool CSettings::ParseCommandLine(int argc, char** argv) {
 }
 
 OptionFlags SwitchNamedBy(std::string_view argument) {
-    const SwitchArgument split = SplitArgument(argument);
-    if (split.name.empty()) return 0;
-    const auto* row = FindRow(kSwitchTable, split.name);
+    const auto* row = FindSwitch(SplitArgument(argument).name);
     return row == nullptr ? 0 : row->value;
 }
 

@@ -34,13 +34,35 @@ class Tokens {
         return token;
     }
 
-    // Skips a macro definition: everything up to the next empty line.
+    // The next token where a keyword belongs. A '#' there starts a comment to the end of its
+    // line, so a commented-out entry ("# machine old login x") is no entry.
+    std::optional<std::string> NextKeyword() {
+        for (;;) {
+            while (at_ < text_.size() && IsBlank(text_[at_])) ++at_;
+            if (at_ >= text_.size() || text_[at_] != '#') return Next();
+            SkipLine();
+        }
+    }
+
+    // Skips a macro definition: the rest of its "macdef" line, then every line up to and with
+    // the next empty one. A line holding only the CR of a CRLF file is empty too.
     void SkipMacro() {
-        const std::size_t end = text_.find("\n\n", at_);
-        at_ = end == std::string_view::npos ? text_.size() : end + 2;
+        SkipLine();
+        while (at_ < text_.size()) {
+            const std::size_t start = at_;
+            SkipLine();
+            const std::string_view line = text_.substr(start, at_ - start);
+            if (line == "\n" || line == "\r\n" || line == "\r") return;
+        }
     }
 
   private:
+    // Moves past the next line break (to the end of the text when there is none).
+    void SkipLine() {
+        const std::size_t end = text_.find('\n', at_);
+        at_ = end == std::string_view::npos ? text_.size() : end + 1;
+    }
+
     std::string_view text_;
     std::size_t at_ = 0;
 };
@@ -58,7 +80,7 @@ std::optional<NetrcLogin> FindNetrcLogin(std::string_view text, std::string_view
         entry.reset();
         return false;
     };
-    while (const auto token = tokens.Next()) {
+    while (const auto token = tokens.NextKeyword()) {
         if (*token == "machine" || *token == "default") {
             if (finish()) return entry;
             if (*token == "default") {
@@ -93,13 +115,21 @@ std::string ApplyNetrcLogin(std::string_view host, std::string& login, std::stri
     const std::string path = NetrcPath();
     if (path.empty()) return {};
     std::string text;
-    unsigned mode = 0;
-    switch (ReadPrivateFile(path, text, mode)) {
+    PrivateFileFacts facts;
+    switch (ReadPrivateFile(path, text, facts)) {
         case PrivateFileRead::Missing:
             return {};
+        case PrivateFileRead::Foreign: {
+            // No mode makes another user's file the run's own: only a file of its own does.
+            const std::string name = UserNameOf(facts.owner);
+            return "/netrc refuses " + path + ": it holds passwords, so it must belong to you, " +
+                   "and it belongs to " + (name.empty() ? "" : "user " + name + " ") + "(uid " +
+                   std::to_string(facts.owner) + "): use a .netrc of your own with mode 600 " +
+                   "(NETRC may name it), or run as its owner";
+        }
         case PrivateFileRead::Loose: {
             char octal[8];
-            std::snprintf(octal, sizeof octal, "%04o", mode);
+            std::snprintf(octal, sizeof octal, "%04o", facts.mode);
             return "/netrc refuses " + path + ": it holds passwords, so it must belong to you " +
                    "and no one else may read it (its mode is " + octal + "; chmod 600 " + path +
                    ")";

@@ -13,8 +13,9 @@ struct NetrcLogin {
 
 // The entry for host in the text of a .netrc: the first "machine" entry whose name equals host
 // (ASCII case ignored), else the "default" entry, else nothing. Tokens are separated by blanks,
-// tabs and line breaks; a token in double quotes may hold them, with \" and \\ inside. "account"
-// values are skipped, and so is a "macdef" body up to its blank line.
+// tabs and line breaks; a token in double quotes may hold them, with \" and \\ inside. A '#' where
+// a keyword belongs starts a comment to the end of the line. "account" values are skipped, and
+// so is a "macdef" body up to its empty line (LF or CRLF line ends alike).
 std::optional<NetrcLogin> FindNetrcLogin(std::string_view text, std::string_view host);
 
 // The .netrc file to read: $NETRC when it is set and not empty, else ~/.netrc; empty when no home

@@ -1,9 +1,11 @@
 #include "transfer/http_upload.h"
 
 #include <cstdint>
+#include <string_view>
 
 #include "codec/base64.h"
 #include "console/size_format.h"
+#include "net/http/dav_multistatus.h"
 #include "posix/last_error.h"
 #include "settings/settings.h"
 #include "transfer/ftp_folder.h"
@@ -61,11 +63,12 @@ bool LoginHeader(std::string& headers) {
     return false;
 }
 
-// A request without a body to remoteName, with the login and extra header lines; true on a 2xx
-// status, else the refusal or the failure as the last error. With kept, a request that succeeded
-// is handed over open, for its response head.
-bool SendBodiless(HINTERNET connection, const char* verb, const std::string& remoteName,
-                  const std::string& extraHeaders, HINTERNET* kept = nullptr) {
+// A request to remoteName with the login, extra header lines and a small body sent whole (none
+// when empty); true on a 2xx status, else the refusal or the failure as the last error. With
+// kept, a request that succeeded is handed over open, for its response.
+bool SendRequest(HINTERNET connection, const char* verb, const std::string& remoteName,
+                 const std::string& extraHeaders, std::string_view body = {},
+                 HINTERNET* kept = nullptr) {
     std::string headers;
     if (!LoginHeader(headers)) return false;
     if (!extraHeaders.empty()) headers += (headers.empty() ? "" : "\r\n") + extraHeaders;
@@ -75,7 +78,8 @@ bool SendBodiless(HINTERNET connection, const char* verb, const std::string& rem
     uint32_t status = 0;
     uint32_t length = sizeof status;
     bool succeeded = HttpSendRequestA(request, headers.data(),
-                                      static_cast<uint32_t>(headers.size()), nullptr, 0) &&
+                                      static_cast<uint32_t>(headers.size()), body.data(),
+                                      static_cast<uint32_t>(body.size())) &&
                      HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER,
                                     &status, &length, nullptr);
     // HttpEndRequestA is what turns a status outside 2xx into the server's refusal.
@@ -96,9 +100,38 @@ bool SendBodiless(HINTERNET connection, const char* verb, const std::string& rem
 // URL says) took the files before /validate asked it anything, so it must still take them. Only
 // a server that cannot be reached fails here.
 bool MakeCollection(ServerLink& link, const std::string& folder) {
-    if (SendBodiless(link.connection, "MKCOL", folder + "/", "")) return true;
+    if (SendRequest(link.connection, "MKCOL", folder + "/", "")) return true;
     INTERNET_RESPONSE_NUMBERS numbers;
     return InternetGetLastResponseNumbers(&numbers);
+}
+
+// The size of remoteName from a PROPFIND of that resource alone (Depth: 0) asking for
+// getcontentlength; false with the refusal, or with why the answer does not tell, as the last
+// error.
+bool DavContentLength(HINTERNET connection, const std::string& remoteName, uint64_t& size) {
+    HINTERNET request = nullptr;
+    if (!SendRequest(connection, "PROPFIND", remoteName,
+                     "Depth: 0\r\nContent-Type: application/xml; charset=utf-8",
+                     kPropfindContentLength, &request)) {
+        return false;
+    }
+    std::string answer;
+    char piece[4096];
+    uint32_t count = 0;
+    bool read = true;
+    while ((read = InternetReadFile(request, piece, sizeof piece, &count)) && count > 0) {
+        answer.append(piece, count);
+    }
+    InternetCloseHandle(request);
+    if (!read) return false;
+    const auto length = MultistatusContentLength(answer);
+    if (!length) {
+        SetLastError(ERROR_INTERNET_INTERNAL_ERROR,
+                     "Neither the HEAD nor the PROPFIND answer gives a length");
+        return false;
+    }
+    size = *length;
+    return true;
 }
 
 // Prints the completion line with the server's status number.
@@ -165,7 +198,7 @@ bool HttpUploadFile(ServerLink& link, LocalFile& file, const std::string& displa
     }
 
     uint64_t sent = 0;
-    bool succeeded = SendFileBlocks(request, file, displayName, size, sent);
+    bool succeeded = SendFileBlocks(request, file, displayName, size, link.rateLimit, sent);
     if (succeeded) {
         if (settings.ShowsFileLines()) PrintCompletion(request, displayName, sent);
         // The server's final status decides: a refusal or no answer at all fails the file, so
@@ -186,18 +219,21 @@ bool HttpUploadFile(ServerLink& link, LocalFile& file, const std::string& displa
 
 bool HttpRemoteSize(ServerLink& link, const std::string& remoteName, uint64_t& size) {
     HINTERNET request = nullptr;
-    if (!SendBodiless(link.connection, "HEAD", remoteName, "", &request)) return false;
+    if (!SendRequest(link.connection, "HEAD", remoteName, "", {}, &request)) return false;
     uint32_t length = sizeof size;
     const bool told = HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER64,
                                      &size, &length, nullptr);
     InternetCloseHandle(request);
-    return told;
+    // Apache leaves the Content-Length out of the HEAD of an empty file; WebDAV's PROPFIND tells.
+    return told || DavContentLength(link.connection, remoteName, size);
 }
 
-bool HttpRename(ServerLink& link, const std::string& from, const std::string& to) {
-    return SendBodiless(link.connection, "MOVE", from, "Destination: " + to + "\r\nOverwrite: T");
+RenameOutcome HttpRename(ServerLink& link, const std::string& from, const std::string& to) {
+    return SendRequest(link.connection, "MOVE", from, "Destination: " + to + "\r\nOverwrite: T")
+               ? RenameOutcome::Renamed
+               : RenameOutcome::Refused;
 }
 
 bool HttpRemove(ServerLink& link, const std::string& remoteName) {
-    return SendBodiless(link.connection, "DELETE", remoteName, "");
+    return SendRequest(link.connection, "DELETE", remoteName, "");
 }

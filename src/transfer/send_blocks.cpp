@@ -14,16 +14,19 @@ namespace {
 // (with libcurl's upload buffer as large) took a third less CPU per GiB than 64 KiB ones.
 constexpr std::size_t kBlockSize = 1024 * 1024;
 
-// A block as large as the file (in whole progress steps) but no larger than kBlockSize, so
-// small files need no large buffer.
-std::size_t BlockSizeFor(uint64_t size) {
+// A block as large as the file (in whole progress steps) but no larger than kBlockSize, nor
+// than the rate limit's block, so small files need no large buffer and a capped run is paced
+// in small steps.
+std::size_t BlockSizeFor(uint64_t size, const RateLimit* limit) {
     const uint64_t steps = std::max<uint64_t>(1, (size + kProgressStep - 1) / kProgressStep);
-    return static_cast<std::size_t>(std::min<uint64_t>(steps * kProgressStep, kBlockSize));
+    const std::size_t largest =
+        limit != nullptr ? std::min(kBlockSize, limit->BlockLimit(kProgressStep)) : kBlockSize;
+    return static_cast<std::size_t>(std::min<uint64_t>(steps * kProgressStep, largest));
 }
 
 bool SendAllBlocks(HINTERNET handle, LocalFile& file, const std::string& displayName, uint64_t size,
-                   uint64_t& sent) {
-    std::vector<unsigned char> block(BlockSizeFor(size));
+                   RateLimit* limit, uint64_t& sent) {
+    std::vector<unsigned char> block(BlockSizeFor(size, limit));
     ProgressLines progress(displayName, size);
     const bool showProgress = settings.ShowsFileLines() && !FileOutputHeld();
     for (;;) {
@@ -33,6 +36,7 @@ bool SendAllBlocks(HINTERNET handle, LocalFile& file, const std::string& display
             return false;
         }
         if (count == 0) return true;
+        if (limit != nullptr) limit->Take(count);
         uint32_t written = 0;
         const bool whole =
             InternetWriteFile(handle, block.data(), static_cast<uint32_t>(count), &written);
@@ -50,8 +54,8 @@ bool SendAllBlocks(HINTERNET handle, LocalFile& file, const std::string& display
 }  // namespace
 
 bool SendFileBlocks(HINTERNET handle, LocalFile& file, const std::string& displayName,
-                    uint64_t size, uint64_t& sent) {
-    const bool succeeded = SendAllBlocks(handle, file, displayName, size, sent);
+                    uint64_t size, RateLimit* limit, uint64_t& sent) {
+    const bool succeeded = SendAllBlocks(handle, file, displayName, size, limit, sent);
     settings.FlushOutput();
     return succeeded;
 }

@@ -1,0 +1,140 @@
+// The one interface the transfer layer calls for every protocol: a Destination is one worker's
+// connection to the server, owned by that worker and used by one thread at a time.
+//
+// How a protocol plugs in: write a class in its own folder (src/net/NAME/) that derives from
+// Destination, translates its library's results into net::Fault values once, where each call
+// fails, and keeps its library's headers in that folder; add its scheme to the factory
+// (net/factory/connect.cpp), the one place that names the protocol folders, and its row to the
+// per-protocol traits the transfer layer reads without connecting (transfer/protocol_traits.cpp).
+// Every operation is synchronous and prints nothing. Failure contracts are on each method.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "net/result.h"
+
+namespace net {
+
+// The folders the run's destinations are making or have made, shared by all of them (see
+// transfer/folder_record.h), so that a missing folder is made once whichever worker needs it.
+class FolderClaims {
+  public:
+    enum class Claim {
+        Made,  // another destination has made the folder: it exists
+        Yours  // the caller is to make it, then call Finish
+    };
+    virtual Claim ClaimFolder(const std::string& folder, const void* maker) = 0;
+    virtual void Finish(const std::string& folder, const void* maker, bool made) = 0;
+
+  protected:
+    ~FolderClaims() = default;
+};
+
+// Where a store's bytes come from, and where its progress goes.
+class StoreSource {
+  public:
+    // The next block to send, valid until the next call; empty at the end. False when the
+    // source could not be read: the source has said why itself, and the store ends.
+    virtual bool Next(std::span<const unsigned char>& block) = 0;
+    // The server side took bytes of the block Next gave last: all of it, or, when the write
+    // failed, as many as it took before it failed.
+    virtual void Took(std::size_t bytes) = 0;
+    // Every byte went; the server's final word comes next.
+    virtual void Sent() {}
+
+  protected:
+    ~StoreSource() = default;
+};
+
+struct StoreOptions {
+    uint64_t offset = 0;  // keep the first offset bytes of the remote file (CanResume only)
+    uint64_t size = 0;    // the source's length from offset on, which HTTP announces
+    bool post = false;    // HTTP: POST instead of PUT
+};
+
+struct StoreReceipt {
+    uint32_t status = 0;  // the server's final status number (HTTP); 0 where it has none
+};
+
+// Where a store that failed ended.
+enum class StoreStage {
+    Open,    // it never started: the server refused or could not be reached
+    Body,    // a block could not be handed over
+    Source,  // the source could not be read (fault is empty: the source told why)
+    Final,   // every byte went, and the server did not keep the file
+};
+
+struct StoreFault {
+    StoreStage stage = StoreStage::Open;
+    Fault fault;
+    uint32_t status = 0;  // Final: the server's status number where one came (HTTP), else 0
+};
+
+class Destination {
+  public:
+    virtual ~Destination() = default;
+
+    // Connects and logs in (FTP, SFTP); HTTP records the server and makes no traffic. Called
+    // again after a failure, it tries afresh.
+    virtual Result<void> Connect() = 0;
+
+    // The folder the login starts in, as an absolute path (FTP: PWD; SFTP: REALPATH of ".").
+    // HTTP has none and fails.
+    virtual Result<std::string> LoginFolder() = 0;
+
+    // Whether the login can go with a request at all (an HTTP Authorization header can be
+    // made of it). Asked before each file; nothing is sent.
+    virtual Result<void> CheckLogin() { return {}; }
+
+    // Makes sure every folder of remoteName's folder (everything before its last '/') exists:
+    // from the root down, each is entered (FTP: CWD; SFTP: a stat) or, where that is refused,
+    // created (MKD, MKDIR; WebDAV: MKCOL alone, where any answer passes). A folder that exists is
+    // no failure. The folders walked last are remembered, so the files of one folder cost
+    // folder requests for the first of them only; a folder another destination of the run
+    // made (claims) is not made again. A fault of the connection fails the walk; it makes
+    // nothing on guesswork.
+    virtual Result<void> EnsureFolderOf(std::string_view remoteName) = 0;
+
+    // Shares the run's record of folders being made; null: this destination is alone.
+    void ShareFolders(FolderClaims* claims) { claims_ = claims; }
+
+    // Removes a file. Failing leaves it as it was.
+    virtual Result<void> Remove(std::string_view remoteName) = 0;
+
+    // The size in bytes of a stored file (FTP: SIZE; SFTP: a stat; HTTP: HEAD's Content-Length).
+    virtual Result<uint64_t> Size(std::string_view remoteName) = 0;
+
+    // Renames from to to, replacing a to that exists (where the server will not rename over a
+    // file, the old to is removed first). A refusal leaves from in place.
+    virtual Result<void> Rename(std::string_view from, std::string_view to) = 0;
+
+    // The server's SHA-256 of a stored file in lower-case hex; nullopt where the server offers
+    // none (FTP: FEAT without HASH SHA-256; SFTP and HTTP never). A refusal, or a reply that is
+    // not a digest, fails.
+    virtual Result<std::optional<std::string>> Sha256(std::string_view remoteName) = 0;
+
+    // Whether a store can continue a file part way (FTP: FEAT lists REST STREAM; SFTP: always;
+    // HTTP: never). False where the server cannot be asked.
+    virtual bool CanResume() = 0;
+
+    // Stores the source under remoteName: from offset 0 it replaces what is there; from a larger
+    // offset it keeps the remote file's first offset bytes and writes on from there. The blocks
+    // are pulled from source, each handed over whole before the next is asked for.
+    virtual Result<StoreReceipt, StoreFault> Store(std::string_view remoteName,
+                                                   const StoreOptions& options,
+                                                   StoreSource& source) = 0;
+
+    // Forgets what the connection knew (the folders walked) after it broke, before a retry makes
+    // a new one; where the protocol keeps nothing per connection, nothing.
+    virtual void ForgetConnection() = 0;
+
+  protected:
+    FolderClaims* claims_ = nullptr;
+};
+
+}  // namespace net

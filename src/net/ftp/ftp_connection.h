@@ -1,0 +1,109 @@
+// FTP connections. Private to src/net; the calls on them are declared in net/internet.h.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "net/file_server.h"
+#include "net/session.h"
+
+// Whether and how an FTP connection speaks TLS.
+enum class FtpSecurity {
+    None,      // plain FTP
+    Explicit,  // ftp://, then AUTH TLS, PBSZ 0 and PROT P before the login
+    Implicit,  // ftps://: TLS from the first byte
+};
+
+// Where a store of a path that libcurl will not STOR (one holding a control byte) puts its bytes
+// until they are renamed to the path: a file of plain name in the path's folder.
+struct FtpStandIn {
+    std::string folder;    // the path's folder, entered before the STOR
+    std::string name;      // the stand-in's name in that folder
+    std::string realName;  // the path's last element, which the stand-in is renamed to
+    // The stand-in's absolute path.
+    std::string Path() const { return (folder == "/" ? folder : folder + "/") + name; }
+};
+
+// A logged-in FTP server on session. The control connection stays in the session's connection
+// cache, so every later FTP request of the run reuses it without logging in again.
+struct FtpConnection : FileServerConnection {
+    static constexpr HandleKind kKind = HandleKind::FtpConnection;
+    FtpConnection(Session& session, std::string host, uint16_t port, std::string user,
+                  std::string password, bool passive, FtpSecurity security);
+    ~FtpConnection() override;
+
+    // The PWD answer at login; fails with the server's reply when it refused PWD.
+    bool LoginFolder(std::string& folder) override;
+    // CWD, MKD and DELE, one command each on the kept control connection
+    // (net/ftp_commands.cpp).
+    bool EnterFolder(const char* path) override;
+    bool CreateFolder(const char* path) override;
+    bool DeleteFile(const char* path) override;
+    // TYPE I and SIZE (of the stand-in while a store of path is unfinished); RNFR and RNTO;
+    // DELE of an unfinished store's stand-in; FEAT, asked once per connection object; OPTS HASH
+    // and HASH (net/ftp_commands.cpp).
+    bool FileSize(const char* path, uint64_t& size) override;
+    bool RenameFile(const char* from, const char* to) override;
+    bool AbandonStore(const char* path) override;
+    bool CanContinueStore() override;
+    bool FileSha256(const char* path, bool& offered, std::string& digest) override;
+    // TYPE I and STOR of the absolute path, active or passive as the connection was opened
+    // (net/ftp_file.cpp). Returns once the server has accepted the STOR and the data connection
+    // is up. A path holding control bytes (libcurl will not STOR one) is stored as a stand-in in
+    // its folder (StandInFor), entered first, and renamed once stored; the working folder stays
+    // there. An offset is sent as REST before the STOR; a refused REST fails the store.
+    HINTERNET OpenFile(const char* path, uint64_t offset) override;
+
+    // The stand-in of path: the one an unfinished store of path left, so that every attempt
+    // writes to the one file and a continued store goes on where its first bytes are, or else a
+    // new one, ".sendrix-TOKEN.part" (posix/random_token.h), kept in standIns until the store
+    // has renamed it to path.
+    FtpStandIn StandInFor(const std::string& path);
+    std::map<std::string, FtpStandIn> standIns;
+
+    // Resets the session's easy handle for a request of owner (this connection or a file on
+    // it) to url on this server: login, transfer mode, TLS, reply capture.
+    CURL* BeginRequest(const std::string& url, const void* owner);
+
+    // The reply code of lastReply (its last line's three digits), 0 when there is none.
+    int LastReplyCode() const;
+
+    // The server's root URL, "ftp://host:port/" ("ftps://" for implicit TLS).
+    std::string RootUrl() const;
+
+    Session& session;
+    const std::string user;
+    const std::string password;
+    const bool passive;
+    const FtpSecurity security;
+
+    std::string loginFolder;  // the PWD answer at login
+    bool hasLoginFolder = false;
+
+    // The last command sent, and the server's latest reply since (a multi-line reply whole),
+    // its lines each ending in "\n".
+    std::string lastCommand;
+    std::string lastReply;
+    bool replyEnded = false;  // lastReply's last line ended the reply
+    // The reply to PWD, kept for when the server refused it.
+    std::string pwdReply;
+    // The reply to FEAT, once asked.
+    std::optional<std::string> features;
+
+    // TLS only: the socket libcurl opened last for this connection (during a store, its data
+    // connection).
+    curl_socket_t lastSocket = CURL_SOCKET_BAD;
+};
+
+// Refuses (EINVAL, nothing sent) a remote path holding CR or LF, which would end the FTP command
+// it is sent in and start another; the explanation names the byte. Every other byte may go.
+bool CheckFtpPath(const char* path);
+
+// Connects to the server and logs in (an empty user is anonymous), over TLS when flags hold
+// INTERNET_FLAG_SECURE (implicit with INTERNET_FLAG_IMPLICIT_TLS too). A refused login fails
+// with ERROR_INTERNET_EXTENDED_ERROR and the server's reply, a server without TLS with
+// ERROR_INTERNET_SECURITY_FAILURE, any other failure with libcurl's text.
+HINTERNET ConnectFtp(Session& session, const std::string& host, uint16_t port,
+                     const std::string& user, const std::string& password, uint32_t flags);

@@ -1,0 +1,245 @@
+#include "net/sftp/sftp_connection.h"
+
+#include <libssh/libssh.h>
+#include <libssh/sftp.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <utility>
+
+#include "net/internet.h"
+#include "net/layer_errors.h"
+#include "net/sftp/ssh_errors.h"
+#include "net/sftp/ssh_host_key.h"
+#include "net/sftp/ssh_known_hosts.h"
+#include "net/sftp/ssh_login.h"
+#include "posix/local_user.h"
+#include "posix/path.h"
+#include "posix/stop_signal.h"
+
+namespace {
+
+// The extension (version "1") of OpenSSH's server for a rename that replaces its target.
+constexpr char kPosixRename[] = "posix-rename@openssh.com";
+
+// Folders created by /validate; the server's umask applies on top.
+constexpr uint32_t kFolderMode = 0755;
+
+// The ciphers offered for what we send, best first: libssh's own list with AES-GCM ahead of
+// ChaCha20-Poly1305. Both are strong; with the processor's AES instructions, which OpenSSL
+// uses, AES-GCM costs the server far less to decrypt: measured on loopback against OpenSSH's
+// sshd, 1 GiB stored at about 900 MB/s against 650 MB/s.
+constexpr char kUploadCiphers[] =
+    "aes256-gcm@openssh.com,aes128-gcm@openssh.com,chacha20-poly1305@openssh.com,aes256-ctr,"
+    "aes192-ctr,aes128-ctr";
+
+// libssh's limit on each of its own waits for the server (the connect, a send held up by a
+// full window); 0 leaves it unlimited.
+bool SetTimeout(ssh_session ssh, uint32_t milliseconds) {
+    if (milliseconds == 0) return true;
+    const long seconds = static_cast<long>(milliseconds / 1000);
+    const long microseconds = static_cast<long>(milliseconds % 1000) * 1000;
+    return ssh_options_set(ssh, SSH_OPTIONS_TIMEOUT, &seconds) == SSH_OK &&
+           ssh_options_set(ssh, SSH_OPTIONS_TIMEOUT_USEC, &microseconds) == SSH_OK;
+}
+
+// The known_hosts file every user's host keys may come from, read after the user's own.
+constexpr char kSystemKnownHosts[] = "/etc/ssh/ssh_known_hosts";
+
+// The SSH options of a new session. libssh reads no known_hosts file (net/sftp/ssh_known_hosts.h
+// does, and tells it which host key algorithms to prefer) and no ssh configuration file, so
+// nothing but the URL and the switches decides where the run goes.
+bool SetOptions(ssh_session ssh, const std::string& host, uint16_t port, const std::string& user,
+                const std::string& sshFolder, const std::string& hostKeys, uint32_t connectMs) {
+    const unsigned int portNumber = port;
+    const int no = 0;
+    bool set = ssh_options_set(ssh, SSH_OPTIONS_HOST, host.c_str()) == SSH_OK &&
+               ssh_options_set(ssh, SSH_OPTIONS_PORT, &portNumber) == SSH_OK &&
+               ssh_options_set(ssh, SSH_OPTIONS_USER, user.c_str()) == SSH_OK &&
+               ssh_options_set(ssh, SSH_OPTIONS_SSH_DIR, sshFolder.c_str()) == SSH_OK &&
+               ssh_options_set(ssh, SSH_OPTIONS_KNOWNHOSTS, "/dev/null") == SSH_OK &&
+               ssh_options_set(ssh, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null") == SSH_OK &&
+               ssh_options_set(ssh, SSH_OPTIONS_PROCESS_CONFIG, &no) == SSH_OK &&
+               ssh_options_set(ssh, SSH_OPTIONS_HOSTKEYS, hostKeys.c_str()) == SSH_OK &&
+               ssh_options_set(ssh, SSH_OPTIONS_CIPHERS_C_S, kUploadCiphers) == SSH_OK;
+    set = set && SetTimeout(ssh, connectMs);
+    if (!set) SetSshError(ERROR_INTERNET_INTERNAL_ERROR, "SSH options refused", ssh);
+    return set;
+}
+
+// A reply of another kind than the request calls for; the channel is still in step.
+bool WrongReply() {
+    SetLayerError(ERROR_INTERNET_CONNECTION_ABORTED,
+                  "The SFTP server answered with a reply of the wrong kind");
+    return false;
+}
+
+}  // namespace
+
+SftpConnection::SftpConnection(std::string host, uint16_t port, SftpOptions options)
+    : FileServerConnection(kKind, std::move(host), port), options(std::move(options)) {}
+
+SftpConnection::~SftpConnection() { EndSession(); }
+
+void SftpConnection::EndSession() {
+    channel.reset();
+    if (sftp != nullptr) sftp_free(sftp);
+    sftp = nullptr;
+    if (ssh != nullptr) {
+        ssh_disconnect(ssh);
+        ssh_free(ssh);
+    }
+    ssh = nullptr;
+}
+
+bool SftpConnection::EnsureSession() {
+    if (channel != nullptr && !channel->Broken() && ssh_is_connected(ssh) != 0) return true;
+    // A stopped run connects no more, not even to clear up after itself.
+    if (StopSignal() != 0) {
+        SetLayerError(ERROR_INTERNET_CONNECTION_ABORTED,
+                      std::string("Stopped by ") + StopSignalName() + ": no new connection is made");
+        return false;
+    }
+    EndSession();
+    return Open();
+}
+
+bool SftpConnection::StatusCall(SftpRequest& request) {
+    SftpReply reply;
+    if (!channel->Call(request, reply)) return false;
+    if (reply.type != SSH_FXP_STATUS) return WrongReply();
+    return CheckSftpStatus(reply);
+}
+
+bool SftpConnection::LoginFolder(std::string& folder) {
+    if (loginFolder_.empty()) {
+        SftpRequest request(SSH_FXP_REALPATH, channel->NextId());
+        request.AddString(".");
+        SftpReply reply;
+        if (!channel->Call(request, reply)) return false;
+        if (reply.type == SSH_FXP_STATUS) return CheckSftpStatus(reply) && WrongReply();
+        // SSH_FXP_NAME: uint32 count, then each name's string filename, longname, attributes.
+        const uint32_t count = reply.Uint32();
+        std::string path = reply.String();
+        if (reply.type != SSH_FXP_NAME || count != 1 || !reply.Ok() || path.empty()) {
+            return WrongReply();
+        }
+        loginFolder_ = std::move(path);
+    }
+    folder = loginFolder_;
+    return true;
+}
+
+bool SftpConnection::Stat(const char* path, uint64_t& size, uint32_t& permissions) {
+    SftpRequest request(SSH_FXP_STAT, channel->NextId());
+    request.AddString(path);
+    SftpReply reply;
+    if (!channel->Call(request, reply)) return false;
+    if (reply.type == SSH_FXP_STATUS) return CheckSftpStatus(reply) && WrongReply();
+    if (reply.type != SSH_FXP_ATTRS) return WrongReply();
+    // Attributes: uint32 flags, then the fields they announce, in this order.
+    const uint32_t flags = reply.Uint32();
+    size = (flags & SSH_FILEXFER_ATTR_SIZE) != 0 ? reply.Uint64() : 0;
+    if ((flags & SSH_FILEXFER_ATTR_UIDGID) != 0) reply.Uint64();
+    permissions = (flags & SSH_FILEXFER_ATTR_PERMISSIONS) != 0 ? reply.Uint32() : 0;
+    return reply.Ok() || WrongReply();
+}
+
+bool SftpConnection::EnterFolder(const char* path) {
+    if (!EnsureSession()) return false;
+    uint64_t size = 0;
+    uint32_t permissions = 0;
+    if (!Stat(path, size, permissions)) return false;
+    if (S_ISDIR(permissions)) return true;
+    SetServerRefusal(SftpStatusText(SSH_FX_FAILURE, "Not a folder"));
+    return false;
+}
+
+bool SftpConnection::CreateFolder(const char* path) {
+    if (!EnsureSession()) return false;
+    SftpRequest request(SSH_FXP_MKDIR, channel->NextId());
+    request.AddString(path);
+    request.AddUint32(SSH_FILEXFER_ATTR_PERMISSIONS);
+    request.AddUint32(kFolderMode);
+    return StatusCall(request);
+}
+
+bool SftpConnection::DeleteFile(const char* path) {
+    if (!EnsureSession()) return false;
+    SftpRequest request(SSH_FXP_REMOVE, channel->NextId());
+    request.AddString(path);
+    return StatusCall(request);
+}
+
+bool SftpConnection::FileSize(const char* path, uint64_t& size) {
+    if (!EnsureSession()) return false;
+    uint32_t permissions = 0;
+    if (!Stat(path, size, permissions)) return false;
+    // A folder has a size too, but holds no stored file; servers that give no permissions are
+    // taken at their word.
+    if (permissions == 0 || S_ISREG(permissions)) return true;
+    SetServerRefusal(SftpStatusText(SSH_FX_FAILURE, "Not a file"));
+    return false;
+}
+
+bool SftpConnection::RenameFile(const char* from, const char* to) {
+    if (!EnsureSession()) return false;
+    // OpenSSH's extension renames as rename(2) does, replacing to in one step, so readers of to
+    // never find it missing; protocol 3's rename refuses an existing to.
+    const bool posix = sftp_extension_supported(sftp, kPosixRename, "1") != 0;
+    SftpRequest request(posix ? SSH_FXP_EXTENDED : SSH_FXP_RENAME, channel->NextId());
+    if (posix) request.AddString(kPosixRename);
+    request.AddString(from);
+    request.AddString(to);
+    return StatusCall(request);
+}
+
+bool SftpConnection::Open() {
+    ssh = ssh_new();
+    if (ssh == nullptr) {
+        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "libssh could not create its session");
+        return false;
+    }
+    const std::string sshFolder = PathJoin(HomeFolder(), ".ssh");
+    const bool defaultFile = options.knownHostsPath.empty();
+    const std::string knownHosts =
+        defaultFile ? PathJoin(sshFolder, "known_hosts") : options.knownHostsPath;
+    const KnownHosts known({knownHosts, kSystemKnownHosts}, KnownHostsName(host, port));
+    const std::string user = options.user.empty() ? LocalUserName() : options.user;
+    if (!SetOptions(ssh, host, port, user, sshFolder, known.HostKeyAlgorithms(),
+                    options.connectMs)) {
+        return false;
+    }
+    if (ssh_connect(ssh) != SSH_OK) {
+        SetSshError(ERROR_INTERNET_CANNOT_CONNECT, "The SSH connection failed", ssh);
+        return false;
+    }
+    HostKeyFacts facts;
+    facts.host = host;
+    facts.port = port;
+    if (!CheckHostKey(ssh, known,
+                      {defaultFile ? "~/.ssh/known_hosts" : knownHosts, kSystemKnownHosts},
+                      facts)) {
+        return false;
+    }
+    if (!LogIn(ssh, {user, options.password, options.keyPath, sshFolder})) return false;
+
+    sftp = sftp_new(ssh);
+    if (sftp == nullptr) {
+        SetSshError(ERROR_INTERNET_CONNECTION_ABORTED, "The SFTP channel cannot be opened", ssh);
+        return false;
+    }
+    if (sftp_init(sftp) != SSH_OK) {
+        SetSshError(ERROR_INTERNET_CONNECTION_ABORTED, "The server does not start SFTP", ssh);
+        return false;
+    }
+    // From now on every wait is for a byte to move: the connect limit gives way to the stall one.
+    SetTimeout(ssh, options.stallMs);
+    channel = std::make_unique<SftpChannel>(ssh, sftp->channel, options.stallMs, sftp->id_counter);
+    return true;
+}
+
+HINTERNET ConnectSftp(const std::string& host, uint16_t port, const SftpOptions& options) {
+    auto connection = std::make_unique<SftpConnection>(host, port, options);
+    return connection->Open() ? connection.release() : nullptr;
+}

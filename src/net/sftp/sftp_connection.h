@@ -1,0 +1,78 @@
+// SFTP connections: one SSH connection and its SFTP channel for the whole run, made anew when it
+// breaks. Private to src/net; the calls on them are declared in net/internet.h.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "net/file_server.h"
+#include "net/sftp/sftp_channel.h"
+
+struct ssh_session_struct;
+struct sftp_session_struct;
+
+// What ConnectSftp needs beyond the host: the login, the known_hosts file (empty:
+// ~/.ssh/known_hosts), and the time-outs in milliseconds (0: none).
+struct SftpOptions {
+    std::string user;  // empty: the local user name
+    std::string password;
+    std::string keyPath;
+    std::string knownHostsPath;
+    uint32_t connectMs = 0;
+    uint32_t stallMs = 0;
+};
+
+struct SftpConnection : FileServerConnection {
+    static constexpr HandleKind kKind = HandleKind::SftpConnection;
+    SftpConnection(std::string host, uint16_t port, SftpOptions options);
+    ~SftpConnection() override;
+
+    // Connects, checks the host key, logs in and starts SFTP; the last error says why not.
+    bool Open();
+    // The session to work on: the open one, or, when it broke (a store gave it up, the server
+    // went away), a new one made by Open, but never after a stop signal. A login refused now is
+    // refused for good.
+    bool EnsureSession();
+
+    // SSH_FXP_REALPATH of "." the first time it is asked.
+    bool LoginFolder(std::string& folder) override;
+    // SSH_FXP_STAT: the path is a folder (SFTP has no working folder to enter).
+    bool EnterFolder(const char* path) override;
+    // SSH_FXP_MKDIR.
+    bool CreateFolder(const char* path) override;
+    // SSH_FXP_REMOVE.
+    bool DeleteFile(const char* path) override;
+    // SSH_FXP_STAT's size, of a regular file.
+    bool FileSize(const char* path, uint64_t& size) override;
+    // posix-rename@openssh.com where the server lists it (it replaces an existing to at once),
+    // else SSH_FXP_RENAME, which OpenSSH's server refuses over an existing file.
+    bool RenameFile(const char* from, const char* to) override;
+    // Any write may go to any offset.
+    bool CanContinueStore() override { return true; }
+    // SFTP has no standard way to ask for a file's hash.
+    bool FileSha256(const char* /*path*/, bool& offered, std::string& /*digest*/) override {
+        offered = false;
+        return true;
+    }
+    // Opens path for writing, created, and truncated when offset is 0 (net/sftp_file.cpp).
+    HINTERNET OpenFile(const char* path, uint64_t offset) override;
+
+    const SftpOptions options;
+    ssh_session_struct* ssh = nullptr;
+    sftp_session_struct* sftp = nullptr;   // libssh's SFTP session: the channel and its start
+    std::unique_ptr<SftpChannel> channel;  // every request after the start
+
+  private:
+    void EndSession();
+    bool StatusCall(SftpRequest& request);
+    // SSH_FXP_STAT: the path's size and permissions (0 when the server gives none).
+    bool Stat(const char* path, uint64_t& size, uint32_t& permissions);
+    std::string loginFolder_;
+};
+
+// Connects, checks the host key against the known_hosts file (nothing is offered to a server
+// whose key is not recorded there), logs in (net/ssh_login.h) and starts SFTP. Every failure
+// gives a null handle and the last error: ERROR_INTERNET_SECURITY_FAILURE for the host key,
+// ERROR_INTERNET_LOGIN_FAILURE for the login, libssh's text for the rest.
+HINTERNET ConnectSftp(const std::string& host, uint16_t port, const SftpOptions& options);

@@ -1,0 +1,212 @@
+// SFTP stores: OpenFile starts one, InternetWriteFile feeds it, InternetCloseHandle ends it.
+//
+// Each full buffer goes out as one SSH_FXP_WRITE without waiting for the server, up to
+// kInFlight writes are outstanding, and the SSH_FXP_CLOSE goes out with the last write, in the
+// same send; the status replies are read as they come. So the stream is not held to one write per
+// round trip, and a small file costs two round trips: the open, then its writes and close together.
+#include <libssh/sftp.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "net/internet.h"
+#include "net/layer_errors.h"
+#include "net/sftp/sftp_channel.h"
+#include "net/sftp/sftp_connection.h"
+#include "posix/last_error.h"
+#include "posix/stop_signal.h"
+
+namespace {
+
+// The data of one write request, and how many may be outstanding. OpenSSH's server takes
+// requests of up to 256 KiB and opens a 2 MiB channel window; 16 of 128 KiB keep it full
+// (32 KiB requests measured a little slower, 252 KiB ones no faster).
+constexpr std::size_t kRequestBytes = 128 * 1024;
+constexpr std::size_t kInFlight = 16;
+
+// New files get these permissions; the server's umask applies on top.
+constexpr uint32_t kFileMode = 0644;
+
+class SftpFile : public InternetHandle {
+  public:
+    static constexpr HandleKind kKind = HandleKind::SftpFile;
+
+    explicit SftpFile(SftpChannel& channel) : InternetHandle(kKind), channel_(channel) {}
+
+    // Opens path for writing at offset: created, and truncated when offset is 0.
+    bool Open(const char* path, uint64_t offset);
+    bool Write(const void* data, uint32_t length, uint32_t* written) override;
+    bool Close() override;
+
+  private:
+    bool SendWrite(bool closing);
+    SftpRequest CloseRequest();
+    bool TakeReply();
+    void Record();
+    bool Fail() const;
+
+    SftpChannel& channel_;
+    std::string handle_;  // the server's handle of the open file
+
+    // The write being filled: its header, then up to kRequestBytes of data.
+    std::size_t headerBytes_ = 0;
+    std::vector<unsigned char> request_;
+    std::size_t filled_ = 0;
+    uint64_t offset_ = 0;
+
+    // The first failure, kept as the last error it set: a refusal (the server's status) or a
+    // broken channel. Once set, no more data is sent.
+    bool failed_ = false;
+    uint32_t errorCode_ = 0;
+    std::string errorText_;
+};
+
+void SftpFile::Record() {
+    if (failed_) return;
+    failed_ = true;
+    errorCode_ = GetLastError();
+    errorText_ = LastErrorText();
+}
+
+bool SftpFile::Fail() const {
+    SetLastError(errorCode_, errorText_);
+    return false;
+}
+
+// Reads one reply to the store's requests; a refusal is recorded, and the store goes on to
+// read the others.
+bool SftpFile::TakeReply() {
+    SftpReply reply;
+    if (!channel_.Read(reply)) {
+        Record();
+        return false;
+    }
+    if (reply.type == SSH_FXP_STATUS && CheckSftpStatus(reply)) return true;
+    if (reply.type != SSH_FXP_STATUS) {
+        SetLayerError(ERROR_INTERNET_CONNECTION_ABORTED,
+                      "The SFTP server answered a write with a reply of the wrong kind");
+    }
+    Record();
+    return false;
+}
+
+bool SftpFile::Open(const char* path, uint64_t offset) {
+    // SSH_FXP_OPEN: string filename, uint32 pflags, attributes (their flags, the permissions).
+    SftpRequest open(SSH_FXP_OPEN, channel_.NextId());
+    open.AddString(path);
+    open.AddUint32(SSH_FXF_WRITE | SSH_FXF_CREAT | (offset == 0 ? SSH_FXF_TRUNC : 0));
+    open.AddUint32(SSH_FILEXFER_ATTR_PERMISSIONS);
+    open.AddUint32(kFileMode);
+    SftpReply reply;
+    if (!channel_.Call(open, reply)) return false;
+    if (reply.type == SSH_FXP_STATUS) {
+        if (!CheckSftpStatus(reply)) return false;
+    } else if (reply.type == SSH_FXP_HANDLE) {
+        handle_ = reply.String();
+    }
+    if (handle_.empty() || !reply.Ok()) {
+        SetLayerError(ERROR_INTERNET_CONNECTION_ABORTED, "The SFTP server gave no file handle");
+        return false;
+    }
+    offset_ = offset;
+    // uint32 length, byte type, uint32 id, string handle, uint64 offset, string data.
+    headerBytes_ = 4 + 1 + 4 + 4 + handle_.size() + 8 + 4;
+    // Room for a full write and the close after it (uint32 length, byte type, uint32 id, string
+    // handle).
+    request_.resize(headerBytes_ + kRequestBytes + 4 + 1 + 4 + 4 + handle_.size());
+    request_[4] = SSH_FXP_WRITE;
+    PutUint32(&request_[9], static_cast<uint32_t>(handle_.size()));
+    std::memcpy(&request_[13], handle_.data(), handle_.size());
+    return true;
+}
+
+// Sends the filled buffer as one write request, first making room among the outstanding ones.
+// The last write of a store carries the close right behind it, in the same send: one packet
+// and one wake-up of the server for a small file's data and close.
+bool SftpFile::SendWrite(bool closing) {
+    while (channel_.Outstanding() >= kInFlight) {
+        if (!TakeReply()) return false;
+    }
+    const uint32_t id = channel_.NextId();
+    PutUint32(&request_[0], static_cast<uint32_t>(headerBytes_ - 4 + filled_));
+    PutUint32(&request_[5], id);
+    PutUint32(&request_[headerBytes_ - 12], static_cast<uint32_t>(offset_ >> 32));
+    PutUint32(&request_[headerBytes_ - 8], static_cast<uint32_t>(offset_));
+    PutUint32(&request_[headerBytes_ - 4], static_cast<uint32_t>(filled_));
+    std::size_t total = headerBytes_ + filled_;
+    uint32_t closeId = 0;
+    if (closing) {
+        SftpRequest close = CloseRequest();
+        const std::vector<unsigned char>& bytes = close.Bytes();
+        std::memcpy(&request_[total], bytes.data(), bytes.size());
+        total += bytes.size();
+        closeId = close.Id();
+    }
+    const bool sent = closing ? channel_.Send(request_.data(), total, {id, closeId})
+                              : channel_.Send(request_.data(), total, {id});
+    if (!sent) {
+        Record();
+        return false;
+    }
+    offset_ += filled_;
+    filled_ = 0;
+    // Replies that have already come are taken now, so the window stays open.
+    while (!closing && channel_.Outstanding() > 0 && channel_.ReplyWaiting()) {
+        if (!TakeReply()) return false;
+    }
+    return true;
+}
+
+SftpRequest SftpFile::CloseRequest() {
+    SftpRequest close(SSH_FXP_CLOSE, channel_.NextId());
+    close.AddString(handle_);
+    return close;
+}
+
+bool SftpFile::Write(const void* data, uint32_t length, uint32_t* written) {
+    if (written != nullptr) *written = 0;
+    if (!failed_ && StopSignal() != 0) {
+        channel_.BreakForStop();
+        Record();
+    }
+    if (failed_) return Fail();
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    uint32_t left = length;
+    while (left > 0) {
+        const std::size_t take = std::min<std::size_t>(left, kRequestBytes - filled_);
+        std::memcpy(&request_[headerBytes_ + filled_], bytes, take);
+        filled_ += take;
+        bytes += take;
+        left -= static_cast<uint32_t>(take);
+        if (filled_ == kRequestBytes && !SendWrite(false)) return Fail();
+    }
+    if (written != nullptr) *written = length;
+    return true;
+}
+
+bool SftpFile::Close() {
+    // The close goes out even after a refused write, so the server lets go of the file; its
+    // status is the server's last word on the store.
+    if (!failed_ && filled_ > 0) {
+        SendWrite(true);
+    } else {
+        SftpRequest close = CloseRequest();
+        if (!channel_.Send(close)) Record();
+    }
+    while (channel_.Outstanding() > 0 && !channel_.Broken()) TakeReply();
+    return failed_ ? Fail() : true;
+}
+
+}  // namespace
+
+HINTERNET SftpConnection::OpenFile(const char* path, uint64_t offset) {
+    if (!EnsureSession()) return nullptr;
+    auto* file = new SftpFile(*channel);
+    if (!file->Open(path, offset)) {
+        delete file;
+        return nullptr;
+    }
+    return file;
+}
