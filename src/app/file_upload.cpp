@@ -45,7 +45,6 @@ bool OpenListedFile(const ListedFile& listed, LocalFile& file, TransferStats& st
         FailSourceFile(stats);
         return false;
     }
-    ++stats.filesAttempted;
     return true;
 }
 
@@ -56,6 +55,14 @@ void UploadListedFile(ServerLink& link, const ListedFile& listed, const FileSend
     settings.PrintAtLevel("%s: ", DISPLAY_NORMAL, listed.displayName.c_str());
     LocalFile file;
     if (!OpenListedFile(listed, file, stats)) return;
+    if (OptionSet(OPT_UPDATE) && sending.holdsCurrentCopy &&
+        sending.holdsCurrentCopy(link, file, listed.remoteName)) {
+        settings.PrintAtLevel("skipped, the server's copy is current\n", DISPLAY_NORMAL);
+        NoteFileSkipped();
+        ++stats.filesSkipped;
+        return;
+    }
+    ++stats.filesAttempted;
     bool sent = sending.send(link, file, listed.displayName, listed.remoteName, stats);
     // The server holds what was read; a file that changed meanwhile must stay where it is.
     if (sent && (OptionSet(OPT_MOVE) || OptionSet(OPT_ARCHIVE)) && !file.UnchangedSinceOpen()) {

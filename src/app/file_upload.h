@@ -12,8 +12,8 @@
 #include "transfer/server_link.h"
 #include "transfer/transfer_stats.h"
 
-// Opens the listed file and counts it in stats.filesAttempted. A file whose paths do not fit or
-// that cannot be opened is reported ("Source file error") and counted with status 7: false.
+// Opens the listed file. A file whose paths do not fit or that cannot be opened is reported
+// ("Source file error") and counted with status 7: false.
 bool OpenListedFile(const ListedFile& listed, LocalFile& file, TransferStats& stats);
 
 // How the run sends one opened file over a link: true once the server holds it. It reads the file
@@ -22,14 +22,21 @@ using SendFileFn = std::function<bool(ServerLink& link, LocalFile& file,
                                       const std::string& displayName,
                                       const std::string& remoteName, TransferStats& stats)>;
 
+// Whether the server over link holds a current copy of the open file under remoteName (/update).
+using HoldsCurrentCopyFn = std::function<bool(ServerLink& link, const LocalFile& file,
+                                              const std::string& remoteName)>;
+
 // What the walk needs of the run's protocol: how names join the remote path (percent-encoded
-// for HTTP URLs), and how a file is sent.
+// for HTTP URLs), how a file is sent, and how /update asks about it.
 struct FileSending {
     bool escapeNames;
     SendFileFn send;
+    HoldsCurrentCopyFn holdsCurrentCopy;
 };
 
 // Prints the name line, opens the file and sends it over link. Every outcome goes to the console
-// and into stats (filesAttempted counts a file that was opened).
+// and into stats (filesAttempted counts a file that was handed on to be sent). With /update a
+// file whose current copy the server holds already is not sent: the name line says it was
+// skipped, stats.filesSkipped counts it, and /move and /archive leave it alone.
 void UploadListedFile(ServerLink& link, const ListedFile& file, const FileSending& sending,
                       TransferStats& stats);

@@ -26,6 +26,7 @@
 #include "transfer/retrying_upload.h"
 #include "transfer/server_link.h"
 #include "transfer/transfer_stats.h"
+#include "transfer/update_check.h"
 
 namespace {
 
@@ -166,8 +167,9 @@ int UploadOverLinks(ServerLink* first, const OpenLinkFn& openLink, const Protoco
         }
         // FTP records name the path below the login folder, as the URL does; SFTP ones the
         // server's absolute path, which an sftp:// URL names as well.
-        SetReportOrigin(target.origin, traits.base == ProtocolTraits::Base::LoginFolder ? loginFolder : "",
-                        traits.base == ProtocolTraits::Base::UrlPath);
+        SetReportOrigin(target.origin,
+                        traits.base == ProtocolTraits::Base::LoginFolder ? loginFolder : "",
+                        traits.namesAreUrlPaths);
         settings.appendFileName =
             (settings.options & OPT_NOAPPEND) == 0 && UrlPathWantsFileName(target.url.path);
         if (first == nullptr) {
@@ -179,6 +181,9 @@ int UploadOverLinks(ServerLink* first, const OpenLinkFn& openLink, const Protoco
                           const std::string& remoteName, TransferStats& fileStats) {
                     return UploadWithRetries(link, traits, file, displayName, remoteName,
                                              fileStats);
+                },
+                [](ServerLink& link, const LocalFile& file, const std::string& remoteName) {
+                    return ServerHoldsCurrentCopy(*link.destination, remoteName, file);
                 }};
             UploadMatchingFiles(*first, openLink, pattern, base, target.url.query, sending, stats);
         }
@@ -188,8 +193,8 @@ int UploadOverLinks(ServerLink* first, const OpenLinkFn& openLink, const Protoco
         settings.PrintErrorLine("\nStopped by %s: no further file is sent.", StopSignalName());
         if (stats.firstFailure == 0) stats.firstFailure = EXIT_UPLOAD;
     }
-    ReportRunSummary(
-        {stats.filesAttempted, stats.errorCount, stats.totalBytes, stats.firstFailure});
+    ReportRunSummary({stats.filesAttempted, stats.errorCount, stats.totalBytes, stats.firstFailure,
+                      stats.filesSkipped});
     return stats.firstFailure;
 }
 
@@ -203,7 +208,11 @@ int RunUpload(int argc, char** argv) {
     }
     settings.ParseCommandLine(argc, argv);
     CatchStopSignals();
-    if (!settings.IsConsistent()) {
+    net::Result<net::UrlParts> split = net::SplitUrl(argv[2]);
+    BlankUrlPassword(argv[2]);
+    const bool sftp = split.Ok() && split.Value().scheme == net::Scheme::Sftp;
+    if (!settings.IsConsistent(sftp ? CSettings::LoginRule::LoginAlone
+                                    : CSettings::LoginRule::BothOrNeither)) {
         settings.PrintUsage();
         return EXIT_USAGE;
     }
@@ -213,8 +222,6 @@ int RunUpload(int argc, char** argv) {
         return EXIT_USAGE;
     }
 
-    net::Result<net::UrlParts> split = net::SplitUrl(argv[2]);
-    BlankUrlPassword(argv[2]);
     if (!split.Ok()) {
         settings.ReportFailure("Invalid URL", net::Explanation(split.Fault()));
         return ReportRunStopped(EXIT_INVALID_URL);

@@ -6,7 +6,7 @@ namespace {
 net::ErrorKind KindOf(CURLcode code) {
     switch (code) {
         case CURLE_UNSUPPORTED_PROTOCOL:
-            return net::ErrorKind::Internal;
+            return net::ErrorKind::InvalidUrl;
         case CURLE_URL_MALFORMAT:
             return net::ErrorKind::InvalidUrl;
         case CURLE_COULDNT_RESOLVE_HOST:
@@ -56,11 +56,19 @@ net::ErrorKind KindOf(CURLcode code) {
     }
 }
 
+const char* DetailOf(CURLcode code, const char* errorBuffer) {
+    const bool hasDetail = errorBuffer != nullptr && errorBuffer[0] != '\0';
+    return hasDetail ? errorBuffer : curl_easy_strerror(code);
+}
+
 }  // namespace
 
+net::Fault CurlFault(CURLcode code, const char* errorBuffer) {
+    return net::Fault::Of(KindOf(code), DetailOf(code, errorBuffer));
+}
+
 void SetCurlError(CURLcode code, const char* errorBuffer) {
-    const bool hasDetail = errorBuffer != nullptr && errorBuffer[0] != '\0';
-    SetLayerError(KindOf(code), hasDetail ? errorBuffer : curl_easy_strerror(code));
+    SetLayerError(KindOf(code), DetailOf(code, errorBuffer));
 }
 
 void SetUrlError(CURLUcode code) {

@@ -12,3 +12,7 @@ void SetCurlError(CURLcode code, const char* errorBuffer);
 
 // A URL could not be split: net::ErrorKind::InvalidUrl with curl_url_strerror's text.
 void SetUrlError(CURLUcode code);
+
+// The same failure as a value: the kind nearest to the libcurl result, explained as
+// SetCurlError explains it.
+net::Fault CurlFault(CURLcode code, const char* errorBuffer);

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "net/remote_stat.h"
 #include "net/result.h"
 
 namespace net {
@@ -38,6 +39,8 @@ class FolderClaims {
 // Where a store's bytes come from, and where its progress goes.
 class StoreSource {
   public:
+    // The server took the store (the STOR, the open, the request head): blocks are asked next.
+    virtual void Started() {}
     // The next block to send, valid until the next call; empty at the end. False when the
     // source could not be read: the source has said why itself, and the store ends.
     virtual bool Next(std::span<const unsigned char>& block) = 0;
@@ -55,10 +58,15 @@ struct StoreOptions {
     uint64_t offset = 0;  // keep the first offset bytes of the remote file (CanResume only)
     uint64_t size = 0;    // the source's length from offset on, which HTTP announces
     bool post = false;    // HTTP: POST instead of PUT
+    // The modification time (seconds since the epoch) the stored file is to get, where the
+    // protocol sets it as part of the store (SFTP: FSETSTAT before the close); others ignore it
+    // (FTP sets it afterwards: SetModified).
+    std::optional<int64_t> modified;
 };
 
 struct StoreReceipt {
-    uint32_t status = 0;  // the server's final status number (HTTP); 0 where it has none
+    uint32_t status = 0;       // the server's final status number (HTTP); 0 where it has none
+    bool timeRefused = false;  // the server would not set options.modified
 };
 
 // Where a store that failed ended.
@@ -91,6 +99,22 @@ class Destination {
     // made of it). Asked before each file; nothing is sent.
     virtual Result<void> CheckLogin() { return {}; }
 
+    // The size and the modification time of a stored file, each where the server tells it (FTP:
+    // SIZE and MDTM; SFTP: a stat; HTTP: HEAD's Content-Length and Last-Modified). A part the
+    // server refuses to tell (a file that is not there, a command it lacks) stays unknown; fails
+    // only when the connection failed.
+    virtual Result<RemoteFileStat> Stat(std::string_view remoteName) = 0;
+
+    // Gives a stored file a modification time afterwards (FTP: MFMT where FEAT lists it): false,
+    // and nothing sent, where the server cannot; a refusal fails.
+    virtual Result<bool> SetModified(std::string_view /*remoteName*/, int64_t /*modified*/) {
+        return false;
+    }
+
+    // After Size: whether the server's digest of the stored file (S3's ETag) is the one computed
+    // while it was sent; a fault saying why not. Nothing where the protocol keeps no such digest.
+    virtual Result<void> CheckSentDigest(std::string_view /*remoteName*/) { return {}; }
+
     // Makes sure every folder of remoteName's folder (everything before its last '/') exists:
     // from the root down, each is entered (FTP: CWD; SFTP: a stat) or, where that is refused,
     // created (MKD, MKDIR; WebDAV: MKCOL alone, where any answer passes). A folder that exists is
@@ -98,7 +122,8 @@ class Destination {
     // folder requests for the first of them only; a folder another destination of the run
     // made (ShareFolders) is not made again. A fault of the connection fails the walk: a folder
     // is made only where the server refused to enter it.
-    Result<void> EnsureFolderOf(std::string_view remoteName);
+    // Where there are no folders (S3), the container (the bucket) is made sure of instead.
+    virtual Result<void> EnsureFolderOf(std::string_view remoteName);
 
     // Shares the run's record of folders being made; null: this destination is alone.
     void ShareFolders(FolderClaims* claims) { claims_ = claims; }

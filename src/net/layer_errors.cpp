@@ -13,8 +13,15 @@ void SetServerRefusal(std::string_view reply, int64_t retryAfterSeconds) {
     pending = net::Fault::Refusal(reply, retryAfterSeconds);
 }
 
+void SetLoginRefusal(std::string_view reply) {
+    pending = net::Fault::Refusal(reply);
+    pending.reply.answersLogin = true;
+}
+
 void SetLayerError(net::ErrorKind kind, std::string_view text) {
     pending = net::Fault::Of(kind, text);
 }
 
 net::Fault TakeFault() { return std::exchange(pending, net::Fault{}); }
+
+bool LastFaultIsRefusal() { return pending.kind == net::ErrorKind::Refused; }

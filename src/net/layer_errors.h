@@ -14,11 +14,19 @@
 // (-1: none); the reply's code is read from the reply itself.
 void SetServerRefusal(std::string_view reply, int64_t retryAfterSeconds = -1);
 
+// The server refused the login itself: an FTP reply to USER, PASS or ACCT. As SetServerRefusal,
+// its numbers marked answersLogin, since trying the same login again meets the same answer.
+void SetLoginRefusal(std::string_view reply);
+
 // A failure of another kind, explained by text, which gets its final "\n" here.
 void SetLayerError(net::ErrorKind kind, std::string_view text);
 
 // The failure set last on this thread by the two above, which it then forgets.
 net::Fault TakeFault();
+
+// Whether the failure set last is the server's refusal (a question it answered, as opposed to a
+// connection that failed); it stays set.
+bool LastFaultIsRefusal();
 
 // A call's outcome as a result: nothing when it worked, else the fault it set.
 inline net::Result<void> Outcome(bool worked) {

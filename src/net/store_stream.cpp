@@ -6,6 +6,7 @@
 
 net::Result<net::StoreReceipt, net::StoreFault> PumpStore(StoreStream& stream,
                                                           net::StoreSource& source) {
+    source.Started();
     for (;;) {
         std::span<const unsigned char> block;
         if (!source.Next(block)) {

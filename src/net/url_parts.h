@@ -13,8 +13,8 @@ namespace net {
 
 enum class Scheme { Unknown, Http, Https, Ftp, Ftps, Sftp };
 
-// The protocol families behind the schemes: one Destination class each.
-enum class Protocol { Http, Ftp, Sftp };
+// The protocol families: one Destination class each (an s3:// URL is split by its own rules).
+enum class Protocol { Http, Ftp, Sftp, S3 };
 
 // The family of a scheme; none for Unknown.
 std::optional<Protocol> ProtocolOf(Scheme scheme);

@@ -255,6 +255,30 @@ TEST(ParseCommandLine, TableOfCommandLines) {
     }
 }
 
+TEST(IsConsistent, ALoginAloneIsWholeOnlyWhereKeysLogIn) {
+    using Rule = CSettings::LoginRule;
+    // arguments after the URL, consistent with BothOrNeither, with LoginAlone
+    const struct {
+        std::vector<std::string> arguments;
+        bool bothOrNeither, loginAlone;
+    } cases[] = {
+        {{}, true, true},
+        {{"deploy", "secret"}, true, true},
+        {{"deploy"}, false, true},
+        {{"deploy", "/key:~/.ssh/id_rsa"}, false, true},
+        // The element after a switch is the password: a password without a login.
+        {{"/key:~/.ssh/id_rsa", "deploy"}, false, false},
+        {{"deploy", "/s", "/noappend"}, false, false},
+        {{"/s", "/noappend"}, false, false},
+    };
+    for (const auto& c : cases) {
+        const Parsed parsed = Parse(c.arguments);
+        const std::string input = Describe(c.arguments);
+        EXPECT_EQ(parsed.settings.IsConsistent(Rule::BothOrNeither), c.bothOrNeither) << input;
+        EXPECT_EQ(parsed.settings.IsConsistent(Rule::LoginAlone), c.loginAlone) << input;
+    }
+}
+
 TEST(ParseCommandLine, TakesTheValuesOfTheSwitchesAddedSince) {
     const Parsed parsed = Parse(
         {"/key:/home/u/.ssh/id_rsa", "--known-hosts=/etc/kh:x", "/retry:10", "--parallel=32"});
@@ -496,6 +520,11 @@ TEST(ParseSwitch, ReturnsTheBitOfTheMatchedRowOnly) {
         {"EXCLUDEFROM:f", OPT_EXCLUDEFROM},
         {"limit:1K", OPT_LIMIT},
         {"LIMIT:1K", OPT_LIMIT},
+        {"update", OPT_UPDATE},
+        {"u", 0},
+        {"updates", 0},
+        {"keeptime", OPT_KEEPTIME},
+        {"kee", 0},
         // The switches from /exclude on take their whole name only.
         {"excludes:*~", 0},
         {"e:*~", 0},
@@ -537,6 +566,8 @@ TEST(SwitchNamedBy, NamesTheBitOfAnArgumentWithoutActingOnIt) {
         {"/exclude-from:x", OPT_EXCLUDEFROM},
         {"--exclude=x", OPT_EXCLUDE},
         {"--limit=1M", OPT_LIMIT},
+        {"--update", OPT_UPDATE},
+        {"--keep-time", OPT_KEEPTIME},
         {"--known-hosts=x", OPT_KNOWNHOSTS},
         {"/display:log", OPT_DISPLAY},
         {"-credentials:abc", OPT_CREDENTIALS},

@@ -42,6 +42,8 @@ inline constexpr OptionFlags OPT_VERSION = 0x2000000;   // the version and libcu
 inline constexpr OptionFlags OPT_EXCLUDE = 0x100000000;      // value: a pattern of files left out
 inline constexpr OptionFlags OPT_EXCLUDEFROM = 0x200000000;  // value: a file of such patterns
 inline constexpr OptionFlags OPT_LIMIT = 0x400000000;        // value: the run's bytes per second
+inline constexpr OptionFlags OPT_UPDATE = 0x800000000;       // skip what the server holds already
+inline constexpr OptionFlags OPT_KEEPTIME = 0x1000000000;    // stored files keep their mtime
 
 // How much is printed; every output gate compares against it.
 using DisplayLevel = uint32_t;
@@ -93,9 +95,13 @@ class CSettings {
     // Sets displayLevel from a level word or a prefix of one; anything else changes nothing.
     void ParseDisplayLevel(std::string_view value);
 
-    // True when the run may start: not /subdir with /noappend, and login and password both
-    // set or both empty.
-    bool IsConsistent() const;
+    // Whether a login needs a password beside it. It does over FTP and HTTP; over SFTP a key
+    // file, the ssh agent or the default keys log a login in without one.
+    enum class LoginRule { BothOrNeither, LoginAlone };
+
+    // True when the run may start: not /subdir with /noappend, and login and password both set
+    // or both empty (with LoginAlone, a login without a password as well).
+    bool IsConsistent(LoginRule rule = LoginRule::BothOrNeither) const;
 
     // Why the run must not start although it is consistent: a switch value out of its range
     // (recorded in refusal while parsing), /json with /display:log, /atomic or /verify with

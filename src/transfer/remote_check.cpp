@@ -65,6 +65,10 @@ RemoteCheck CheckRemoteCopy(net::Destination& destination, const std::string& re
                             LocalFile& file) {
     RemoteCheck size = CheckRemoteSize(destination, remoteName, file, kVerificationFailed);
     if (size.failure) return size;
+    if (net::Result<void> digest = destination.CheckSentDigest(remoteName); !digest.Ok()) {
+        return {RemoteCopy::Failed,
+                NetworkFailure(EXIT_UPLOAD, kVerificationFailed, std::move(digest.Fault()))};
+    }
     const net::Result<std::optional<std::string>> remoteDigest = destination.Sha256(remoteName);
     if (!remoteDigest.Ok()) return CannotTell(kVerificationFailed, "SHA-256", remoteDigest.Fault());
     if (!remoteDigest.Value()) return {};

@@ -30,8 +30,8 @@ struct RemoteCheck {
 RemoteCheck CheckRemoteSize(net::Destination& destination, const std::string& remoteName,
                             LocalFile& file, const char* message);
 
-// Compares the server's copy under remoteName with file: first its size, then, where the server
-// offers SHA-256 (FTP's HASH), the digests, the local one read from the whole file again after
-// the store.
+// Compares the server's copy under remoteName with file: first its size, then the digest the
+// store computed while sending (S3's ETag), then, where the server offers SHA-256 (FTP's HASH),
+// the digests, the local one read from the whole file again after the store.
 RemoteCheck CheckRemoteCopy(net::Destination& destination, const std::string& remoteName,
                             LocalFile& file);

@@ -41,7 +41,8 @@ bool UploadWithRetries(ServerLink& link, const ProtocolTraits& traits, LocalFile
                        const std::string& displayName, const std::string& remoteName,
                        TransferStats& stats) {
     net::Destination& destination = *link.destination;
-    const bool atomic = OptionSet(OPT_ATOMIC);
+    // Where a file appears only once whole, /atomic has nothing to do.
+    const bool atomic = OptionSet(OPT_ATOMIC) && !traits.publishesAtomically;
     const std::string target = atomic ? PartName(remoteName, traits.escapeNames) : remoteName;
     TransferStats last;
     bool keepTemporary = false;  // the temporary is the one copy left: never removed

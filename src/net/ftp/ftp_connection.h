@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "net/remote_stat.h"
 #include "net/session.h"
 #include "net/store_stream.h"
 
@@ -58,6 +59,9 @@ struct FtpConnection {
     // DELE of an unfinished store's stand-in; FEAT, asked once per connection object; OPTS HASH
     // and HASH (net/ftp_commands.cpp).
     bool FileSize(const char* path, uint64_t& size);
+    bool FileStat(const char* path, RemoteFileStat& stat);
+    // MFMT of path where FEAT lists it (offered false, and nothing sent, where not).
+    bool SetFileModified(const char* path, int64_t modified, bool& offered);
     bool RenameFile(const char* from, const char* to);
     bool AbandonStore(const char* path);
     bool CanContinueStore();

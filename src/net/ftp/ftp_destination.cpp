@@ -43,6 +43,20 @@ net::Result<uint64_t> FtpDestination::Size(std::string_view remoteName) {
     return size;
 }
 
+net::Result<RemoteFileStat> FtpDestination::Stat(std::string_view remoteName) {
+    RemoteFileStat stat;
+    if (!connection_->FileStat(std::string(remoteName).c_str(), stat)) return TakeFault();
+    return stat;
+}
+
+net::Result<bool> FtpDestination::SetModified(std::string_view remoteName, int64_t modified) {
+    bool offered = false;
+    if (!connection_->SetFileModified(std::string(remoteName).c_str(), modified, offered)) {
+        return TakeFault();
+    }
+    return offered;
+}
+
 net::Result<void> FtpDestination::Rename(std::string_view from, std::string_view to) {
     return Outcome(connection_->RenameFile(std::string(from).c_str(), std::string(to).c_str()));
 }

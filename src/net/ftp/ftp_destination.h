@@ -18,6 +18,8 @@ class FtpDestination final : public net::Destination {
     net::Result<std::string> LoginFolder() override;
     net::Result<void> Remove(std::string_view remoteName) override;          // DELE
     net::Result<uint64_t> Size(std::string_view remoteName) override;        // TYPE I, SIZE
+    net::Result<RemoteFileStat> Stat(std::string_view remoteName) override;  // SIZE and MDTM
+    net::Result<bool> SetModified(std::string_view remoteName, int64_t modified) override;  // MFMT
     net::Result<void> Rename(std::string_view from, std::string_view to) override;
     // DELE of an unfinished store's stand-in.
     net::Result<void> AbandonStore(std::string_view remoteName) override;

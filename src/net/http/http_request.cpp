@@ -70,6 +70,8 @@ bool HttpRequest::Prepare(std::string_view extraHeaders) {
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpRequest::OnBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    // libcurl reads Last-Modified into CURLINFO_FILETIME; nothing more is asked of the server.
+    curl_easy_setopt(easy, CURLOPT_FILETIME, 1L);
     RequireVerifiedTls(easy);
     return true;
 }
@@ -173,6 +175,10 @@ void HttpRequest::Record() {
         CURLE_OK) {
         outcome_.contentLength = contentLength;
     }
+    curl_off_t modified = -1;
+    if (curl_easy_getinfo(session_.Easy(), CURLINFO_FILETIME_T, &modified) == CURLE_OK) {
+        outcome_.modified = modified;
+    }
     session_.Release(this);
     // A body cut short by its reader is told as such, unless a stop signal ended the request.
     if (outcome_.result == CURLE_ABORTED_BY_CALLBACK && body_.Accepted() < total_ &&
@@ -238,6 +244,12 @@ bool HttpRequest::QueryContentLength(uint64_t* length) {
     }
     *length = static_cast<uint64_t>(outcome_.contentLength);
     return true;
+}
+
+std::optional<int64_t> HttpRequest::Modified() {
+    Finish();
+    if (outcome_.modified < 0) return std::nullopt;
+    return outcome_.modified;
 }
 
 bool HttpRequest::ReadBody(std::string& body) {

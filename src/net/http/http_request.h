@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,7 @@ struct HttpOutcome {
     long status = 0;
     int64_t retryAfterSeconds = -1;  // the response's Retry-After; -1 when it had none
     int64_t contentLength = -1;      // the response's Content-Length; -1 when it had none
+    int64_t modified = -1;           // the response's Last-Modified, in epoch seconds; -1: none
 };
 
 class HttpRequest : public StoreStream {
@@ -53,6 +55,8 @@ class HttpRequest : public StoreStream {
     bool QueryStatus(uint32_t* status);
     // The response's Content-Length (of a HEAD too); false when it had none.
     bool QueryContentLength(uint64_t* length);
+    // The response's Last-Modified, in seconds since the epoch; none when it had none.
+    std::optional<int64_t> Modified();
     // The start of the response body (up to 64 KiB); false when no response came.
     bool ReadBody(std::string& body);
     // Ends the request as Close does.

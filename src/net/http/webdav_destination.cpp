@@ -113,6 +113,20 @@ net::Result<uint64_t> WebDavDestination::Size(std::string_view remoteName) {
     return DavContentLength(remoteName);
 }
 
+net::Result<RemoteFileStat> WebDavDestination::Stat(std::string_view remoteName) {
+    std::unique_ptr<HttpRequest> request;
+    net::Result<void> sent = SendRequest("HEAD", remoteName, "", {}, &request);
+    if (!sent.Ok()) {
+        if (sent.Fault().kind == net::ErrorKind::Refused) return RemoteFileStat{};
+        return sent.Fault();
+    }
+    RemoteFileStat stat;
+    uint64_t size = 0;
+    if (request->QueryContentLength(&size)) stat.size = size;
+    stat.modified = request->Modified();
+    return stat;
+}
+
 net::Result<void> WebDavDestination::Rename(std::string_view from, std::string_view to) {
     return SendRequest("MOVE", from, "Destination: " + std::string(to) + "\r\nOverwrite: T");
 }

@@ -28,6 +28,8 @@ class WebDavDestination final : public net::Destination {
     // HEAD's Content-Length; where the HEAD has none (Apache's for an empty file), a PROPFIND of
     // getcontentlength.
     net::Result<uint64_t> Size(std::string_view remoteName) override;
+    // HEAD's Content-Length and Last-Modified; a refused HEAD tells neither.
+    net::Result<RemoteFileStat> Stat(std::string_view remoteName) override;
     // MOVE with the new name's absolute URI as Destination and "Overwrite: T".
     net::Result<void> Rename(std::string_view from, std::string_view to) override;
     net::Result<std::optional<std::string>> Sha256(std::string_view remoteName) override;

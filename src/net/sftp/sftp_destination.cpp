@@ -41,6 +41,12 @@ net::Result<uint64_t> SftpDestination::Size(std::string_view remoteName) {
     return size;
 }
 
+net::Result<RemoteFileStat> SftpDestination::Stat(std::string_view remoteName) {
+    RemoteFileStat stat;
+    if (!connection_->FileStat(std::string(remoteName).c_str(), stat)) return TakeFault();
+    return stat;
+}
+
 net::Result<void> SftpDestination::Rename(std::string_view from, std::string_view to) {
     return Outcome(connection_->RenameFile(std::string(from).c_str(), std::string(to).c_str()));
 }
@@ -51,8 +57,11 @@ net::Result<std::optional<std::string>> SftpDestination::Sha256(std::string_view
 
 net::Result<net::StoreReceipt, net::StoreFault> SftpDestination::Store(
     std::string_view remoteName, const net::StoreOptions& options, net::StoreSource& source) {
-    std::unique_ptr<StoreStream> file =
-        connection_->OpenFile(std::string(remoteName).c_str(), options.offset);
+    StoreTime time{options.modified.value_or(0), false};
+    std::unique_ptr<StoreStream> file = connection_->OpenFile(
+        std::string(remoteName).c_str(), options.offset, options.modified ? &time : nullptr);
     if (file == nullptr) return net::StoreFault{net::StoreStage::Open, TakeFault(), 0};
-    return PumpStore(*file, source);
+    auto stored = PumpStore(*file, source);
+    if (stored.Ok()) stored.Value().timeRefused = time.refused;
+    return stored;
 }

@@ -18,12 +18,14 @@ class SftpDestination final : public net::Destination {
     net::Result<std::string> LoginFolder() override;                    // REALPATH of "."
     net::Result<void> Remove(std::string_view remoteName) override;     // SSH_FXP_REMOVE
     net::Result<uint64_t> Size(std::string_view remoteName) override;   // SSH_FXP_STAT
+    net::Result<RemoteFileStat> Stat(std::string_view remoteName) override;  // SSH_FXP_STAT
     net::Result<void> Rename(std::string_view from, std::string_view to) override;
     // SFTP has no standard way to ask for a file's hash.
     net::Result<std::optional<std::string>> Sha256(std::string_view remoteName) override;
     // Any write may go to any offset.
     bool CanResume() override { return true; }
-    // SSH_FXP_OPEN (truncating from offset 0), pipelined writes, SSH_FXP_CLOSE.
+    // SSH_FXP_OPEN (truncating from offset 0), pipelined writes, SSH_FXP_CLOSE; with
+    // options.modified an SSH_FXP_FSETSTAT of the time goes in the same send as the close.
     net::Result<net::StoreReceipt, net::StoreFault> Store(std::string_view remoteName,
                                                           const net::StoreOptions& options,
                                                           net::StoreSource& source) override;

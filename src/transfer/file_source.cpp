@@ -1,4 +1,4 @@
-#include "transfer/send_blocks.h"
+#include "transfer/file_source.h"
 
 #include <algorithm>
 
@@ -25,7 +25,7 @@ std::size_t BlockSizeFor(uint64_t size, const RateLimit* limit) {
 
 }  // namespace
 
-FileBlocks::FileBlocks(LocalFile& file, const std::string& displayName, uint64_t size,
+FileSource::FileSource(LocalFile& file, const std::string& displayName, uint64_t size,
                        uint64_t sent, RateLimit* limit, bool completionLine)
     : file_(file),
       displayName_(displayName),
@@ -37,7 +37,11 @@ FileBlocks::FileBlocks(LocalFile& file, const std::string& displayName, uint64_t
       showProgress_(settings.ShowsFileLines() && !FileOutputHeld()),
       completionLine_(completionLine) {}
 
-bool FileBlocks::Next(std::span<const unsigned char>& block) {
+void FileSource::Started() {
+    if (started_) started_();
+}
+
+bool FileSource::Next(std::span<const unsigned char>& block) {
     std::size_t count = 0;
     if (!file_.Read(buffer_.data(), buffer_.size(), count)) {
         readFailure_ = LocalFailure(EXIT_UPLOAD, "\nSource file failure");
@@ -49,14 +53,14 @@ bool FileBlocks::Next(std::span<const unsigned char>& block) {
     return true;
 }
 
-void FileBlocks::Took(std::size_t bytes) {
+void FileSource::Took(std::size_t bytes) {
     const uint64_t counted = bytes == lastBlock_ ? bytes : bytes / kProgressStep * kProgressStep;
     if (showProgress_ && counted > 0) settings.PrintProgress(progress_.For(sent_, counted));
     sent_ += counted;
     ReportFileProgress(sent_, size_);
 }
 
-void FileBlocks::Sent() {
+void FileSource::Sent() {
     allSent_ = true;
     settings.FlushOutput();
     if (completionLine_) {

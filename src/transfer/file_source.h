@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,12 +24,16 @@
 // uploaded." is printed then, before the server's final word. With a limit (/limit; null: none)
 // each block waits for its turn on the run's schedule before it is handed on, and blocks are no
 // larger than the limit's.
-class FileBlocks final : public net::StoreSource {
+class FileSource final : public net::StoreSource {
   public:
     // sent: where the file stands (a store that continues a remote copy starts there).
-    FileBlocks(LocalFile& file, const std::string& displayName, uint64_t size, uint64_t sent,
+    FileSource(LocalFile& file, const std::string& displayName, uint64_t size, uint64_t sent,
                RateLimit* limit, bool completionLine);
 
+    // Run once the store is under way, before its first block.
+    void OnStart(std::function<void()> started) { started_ = std::move(started); }
+
+    void Started() override;
     bool Next(std::span<const unsigned char>& block) override;
     void Took(std::size_t bytes) override;
     void Sent() override;
@@ -53,4 +58,5 @@ class FileBlocks final : public net::StoreSource {
     const bool completionLine_;
     bool allSent_ = false;
     std::optional<Failure> readFailure_;
+    std::function<void()> started_;
 };
