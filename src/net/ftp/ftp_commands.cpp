@@ -38,7 +38,7 @@ bool RunCommands(FtpConnection* ftp, std::initializer_list<std::string> commands
     curl_slist_free_all(quote);
     if (!ran) return false;
     if (ftp->session.Result() != CURLE_OK) {
-        SetCurlError(ftp->session.Result(), ftp->session.ErrorText());
+        ftp->SetRequestFailure(ftp->session.Result());
         return false;
     }
     if (code / 100 == replyClass) {

@@ -73,6 +73,23 @@ std::string FtpConnection::RootUrl() const {
 
 int FtpConnection::LastReplyCode() const { return FtpReplyCode(lastReply); }
 
+void FtpConnection::SetRequestFailure(CURLcode result) const {
+    if (result == CURLE_OPERATION_TIMEDOUT && LastReplyCode() == 421) {
+        SetFtpRefusal(lastReply, lastCommand);
+    } else {
+        SetCurlError(result, session.ErrorText());
+    }
+}
+
+void SetFtpRefusal(std::string_view reply, std::string_view command) {
+    const std::string_view verb = command.substr(0, command.find(' '));
+    if (verb == "USER" || verb == "PASS" || verb == "ACCT") {
+        SetLoginRefusal(reply);
+    } else {
+        SetServerRefusal(reply);
+    }
+}
+
 CURL* FtpConnection::BeginRequest(const std::string& url, const void* owner) {
     CURL* easy = session.BeginTransfer(owner);
     lastCommand.clear();
@@ -138,11 +155,11 @@ HINTERNET ConnectFtp(Session& session, const std::string& host, uint16_t port,
         return nullptr;
     }
     if (result == CURLE_LOGIN_DENIED) {
-        SetServerRefusal(connection->lastReply);
+        SetFtpRefusal(connection->lastReply, connection->lastCommand);
         return nullptr;
     }
     if (result != CURLE_OK) {
-        SetCurlError(result, session.ErrorText());
+        connection->SetRequestFailure(result);
         return nullptr;
     }
     const char* entryPath = nullptr;
