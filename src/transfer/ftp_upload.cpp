@@ -7,6 +7,7 @@
 #include "settings/settings.h"
 #include "transfer/ftp_folder.h"
 #include "transfer/replacing_rename.h"
+#include "transfer/retry_policy.h"
 #include "transfer/send_blocks.h"
 
 namespace {
@@ -17,9 +18,27 @@ struct OpenFailure {
     ExitCode code;
 };
 
+// Whether the last failure, met while making sure of a folder, was the connection's rather than
+// the folder's: the connection broke, could not be made again (refused, its name, certificate or
+// login refused), or the server closed it (421).
+bool ConnectionFailed(ReplyFamily family) {
+    const Failure failure = LastFailure();
+    if (ClassifyFailure(family, failure) == FaultKind::ConnectionLost) return true;
+    switch (failure.error) {
+        case ERROR_INTERNET_NAME_NOT_RESOLVED:
+        case ERROR_INTERNET_LOGIN_FAILURE:
+        case ERROR_INTERNET_SECURITY_FAILURE:
+            return true;
+        case ERROR_INTERNET_EXTENDED_ERROR:
+            return failure.numbers.answersLogin;
+        default:
+            return false;
+    }
+}
+
 bool UploadFile(ServerLink& link, LocalFile& file, const std::string& displayName,
                 const std::string& remoteName, uint64_t offset, TransferStats& stats,
-                const OpenFailure& openFailure) {
+                ReplyFamily family, const OpenFailure& openFailure) {
     // The size only feeds the progress line; it is taken once, before anything is sent.
     uint64_t size = 0;
     if (!file.Size(size)) {
@@ -29,8 +48,11 @@ bool UploadFile(ServerLink& link, LocalFile& file, const std::string& displayNam
     }
 
     if ((settings.options & OPT_VALIDATE) != 0 && !EnsureFtpFolder(link, remoteName)) {
-        settings.ReportError("Unable to create target folder on server");
-        stats.CountFailure(EXIT_UPLOAD);
+        // The first folder request of a retry is where a connection made anew fails.
+        const bool lost = ConnectionFailed(family);
+        settings.ReportError(lost ? "Connection failed"
+                                  : "Unable to create target folder on server");
+        stats.CountFailure(lost ? EXIT_CONNECTION : EXIT_UPLOAD);
         return false;
     }
     // A file that is not there yet is no failure: the outcome is not examined. Under /atomic
@@ -110,12 +132,12 @@ bool FileServerSha256(ServerLink& link, const std::string& remoteName, bool& off
 
 bool FtpUploadFile(ServerLink& link, LocalFile& file, const std::string& displayName,
                    const std::string& remoteName, uint64_t offset, TransferStats& stats) {
-    return UploadFile(link, file, displayName, remoteName, offset, stats,
+    return UploadFile(link, file, displayName, remoteName, offset, stats, ReplyFamily::Ftp,
                       {"FTP initialization failed", EXIT_INITIALIZATION});
 }
 
 bool SftpUploadFile(ServerLink& link, LocalFile& file, const std::string& displayName,
                     const std::string& remoteName, uint64_t offset, TransferStats& stats) {
-    return UploadFile(link, file, displayName, remoteName, offset, stats,
+    return UploadFile(link, file, displayName, remoteName, offset, stats, ReplyFamily::Sftp,
                       {"Upload failure", EXIT_UPLOAD});
 }
