@@ -4,6 +4,7 @@
 
 #include "console/size_format.h"
 #include "posix/last_error.h"
+#include "posix/stop_signal.h"
 #include "settings/settings.h"
 #include "transfer/ftp_folder.h"
 #include "transfer/replacing_rename.h"
@@ -20,8 +21,9 @@ struct OpenFailure {
 
 // Whether the last failure, met while making sure of a folder, was the connection's rather than
 // the folder's: the connection broke, could not be made again (refused, its name, certificate or
-// login refused), or the server closed it (421).
+// login refused), or the server closed it (421). A request ended by a stop signal is neither.
 bool ConnectionFailed(ReplyFamily family) {
+    if (StopSignal() != 0) return false;
     const Failure failure = LastFailure();
     if (ClassifyFailure(family, failure) == FaultKind::ConnectionLost) return true;
     switch (failure.error) {

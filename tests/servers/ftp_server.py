@@ -37,6 +37,8 @@ More options:
   --masquerade ADDRESS  announce ADDRESS in passive replies (a proxy in front serves the ports)
   --no-rest-stream      FEAT does not list "REST STREAM" and REST is refused, as on servers that
                         cannot continue a store
+  --slow VERB           every VERB command (SIZE, DELE, ...) is answered only after SLOW_REPLY
+                        seconds, as by a server stuck on it; it is logged when it arrives
   --hash ALGORITHM      FEAT lists "HASH SHA-256;SHA-1;MD5" with ALGORITHM (one of them) marked
                         current; "OPTS HASH NAME" selects another for the connection, and
                         "HASH path" answers "213 NAME 0-SIZE HEXDIGEST path"
@@ -77,6 +79,7 @@ TRUNCATE_PREFIX = "truncate-"
 SPARSE_PREFIX = "sparse-"
 KEEP_PREFIX = "keep-"
 EXISTS_REPLY = "550 Cannot create a file when that file already exists."
+SLOW_REPLY = 60
 DROP_AFTER = 64 * 1024
 SLOW_RATE = 1024 * 1024
 
@@ -180,9 +183,14 @@ class CommandLog:
     login_folder = "/"
     abstracted_fs = ScriptedFilesystem
 
+    slow_verb = None
+
     def pre_process_command(self, line, cmd, arg):
         with open(self.command_log, "a", encoding="utf-8", errors="backslashreplace") as log:
             log.write(line + "\n")
+        if cmd == self.slow_verb:
+            self.ioloop.call_later(SLOW_REPLY, super().pre_process_command, line, cmd, arg)
+            return
         super().pre_process_command(line, cmd, arg)
 
     def on_login(self, username):
@@ -307,6 +315,7 @@ def main():
     parser.add_argument("--masquerade")
     parser.add_argument("--no-rest-stream", action="store_true")
     parser.add_argument("--hash", choices=list(HASH_ALGORITHMS))
+    parser.add_argument("--slow")
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
     args = parser.parse_args()
 
@@ -330,6 +339,7 @@ def main():
         handler.certfile, handler.keyfile = args.tls
     if args.hash:
         handler = with_hash_commands(handler, args.hash)
+    handler.slow_verb = args.slow
     handler.masquerade_address = args.masquerade
     handler.command_log = args.log
     handler.authorizer = authorizer

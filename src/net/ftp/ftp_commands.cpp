@@ -30,7 +30,7 @@ bool RunCommands(FtpConnection* ftp, std::initializer_list<std::string> commands
     CURL* easy = ftp->BeginRequest(ftp->RootUrl(), ftp);
     curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(easy, CURLOPT_QUOTE, quote);
-    const bool ran = ftp->session.Run(/*stoppable=*/false);
+    const bool ran = ftp->session.Run();
     const bool replied = ftp->lastCommand == *(commands.end() - 1);
     const std::string lastReply = replied ? ftp->lastReply : std::string();
     const int code = replied ? ftp->LastReplyCode() : 0;
