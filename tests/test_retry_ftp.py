@@ -143,7 +143,8 @@ def test_a_reconnect_that_fails_under_validate_says_the_connection_failed(sendri
                                                                          tmp_path_factory,
                                                                          tmp_path):
     # "slow-" stores are taken at about 1 MiB/s, so the kill lands part way; the server stays
-    # down, so the retry's first folder request, on a connection made anew, fails.
+    # down (its proxy too), so the retry's first folder request, on a connection made anew, is
+    # refused.
     server = ProxiedFtpServer(tmp_path_factory.mktemp("gone"))
     try:
         (tmp_path / "slow-a.bin").write_bytes(os.urandom(3 * 1024 * 1024))
@@ -153,6 +154,7 @@ def test_a_reconnect_that_fails_under_validate_says_the_connection_failed(sendri
         wait_until(lambda: stored.exists() and stored.stat().st_size > 0,
                    "the server stores the file", run)
         server.kill_server()
+        server.proxy.stop()
         stdout, stderr = run.communicate(timeout=60)
     finally:
         server.stop()
@@ -160,3 +162,4 @@ def test_a_reconnect_that_fails_under_validate_says_the_connection_failed(sendri
     assert [(n, a) for n, a, _, _, _ in retry_lines(stdout)] == [("slow-a.bin", 2)]
     assert b"Unable to create target folder on server" not in stderr
     assert stderr.count(b"\nConnection failed: ") == 1, stderr
+    assert b"Couldn't connect to server" in stderr, stderr

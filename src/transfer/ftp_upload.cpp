@@ -20,19 +20,21 @@ struct OpenFailure {
 };
 
 // Whether the last failure, met while making sure of a folder, was the connection's rather than
-// the folder's: the connection broke, could not be made again (refused, its name, certificate or
-// login refused), or the server closed it (421). A request ended by a stop signal is neither.
-bool ConnectionFailed(ReplyFamily family) {
+// the folder's: the connection made anew for the request (after a broken one) could not be made
+// (refused, its name, certificate, handshake or login refused), or the server closed it with 421.
+// A request ended by a stop signal or a time-out is neither.
+bool ConnectionFailed() {
     if (StopSignal() != 0) return false;
     const Failure failure = LastFailure();
-    if (ClassifyFailure(family, failure) == FaultKind::ConnectionLost) return true;
     switch (failure.error) {
+        case ERROR_INTERNET_CANNOT_CONNECT:
         case ERROR_INTERNET_NAME_NOT_RESOLVED:
         case ERROR_INTERNET_LOGIN_FAILURE:
         case ERROR_INTERNET_SECURITY_FAILURE:
+        case ERROR_INTERNET_SECURITY_CHANNEL_ERROR:
             return true;
         case ERROR_INTERNET_EXTENDED_ERROR:
-            return failure.numbers.answersLogin;
+            return failure.numbers.answersLogin || failure.numbers.code == 421;
         default:
             return false;
     }
@@ -40,7 +42,7 @@ bool ConnectionFailed(ReplyFamily family) {
 
 bool UploadFile(ServerLink& link, LocalFile& file, const std::string& displayName,
                 const std::string& remoteName, uint64_t offset, TransferStats& stats,
-                ReplyFamily family, const OpenFailure& openFailure) {
+                const OpenFailure& openFailure) {
     // The size only feeds the progress line; it is taken once, before anything is sent.
     uint64_t size = 0;
     if (!file.Size(size)) {
@@ -51,7 +53,7 @@ bool UploadFile(ServerLink& link, LocalFile& file, const std::string& displayNam
 
     if ((settings.options & OPT_VALIDATE) != 0 && !EnsureFtpFolder(link, remoteName)) {
         // The first folder request of a retry is where a connection made anew fails.
-        const bool lost = ConnectionFailed(family);
+        const bool lost = ConnectionFailed();
         settings.ReportError(lost ? "Connection failed"
                                   : "Unable to create target folder on server");
         stats.CountFailure(lost ? EXIT_CONNECTION : EXIT_UPLOAD);
@@ -134,12 +136,12 @@ bool FileServerSha256(ServerLink& link, const std::string& remoteName, bool& off
 
 bool FtpUploadFile(ServerLink& link, LocalFile& file, const std::string& displayName,
                    const std::string& remoteName, uint64_t offset, TransferStats& stats) {
-    return UploadFile(link, file, displayName, remoteName, offset, stats, ReplyFamily::Ftp,
+    return UploadFile(link, file, displayName, remoteName, offset, stats,
                       {"FTP initialization failed", EXIT_INITIALIZATION});
 }
 
 bool SftpUploadFile(ServerLink& link, LocalFile& file, const std::string& displayName,
                     const std::string& remoteName, uint64_t offset, TransferStats& stats) {
-    return UploadFile(link, file, displayName, remoteName, offset, stats, ReplyFamily::Sftp,
+    return UploadFile(link, file, displayName, remoteName, offset, stats,
                       {"Upload failure", EXIT_UPLOAD});
 }
