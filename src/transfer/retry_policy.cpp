@@ -38,10 +38,10 @@ constexpr TransientReply kTransientReplies[] = {
     {ReplyFamily::Ftp, 421, Answering::Login, FaultKind::Final},
     // 421 closes the control connection (a busy server's greeting, say): the retry logs in again.
     {ReplyFamily::Ftp, 421, Answering::Any, FaultKind::ConnectionLost},  // not available
-    {ReplyFamily::Ftp, 425, Answering::Any, FaultKind::Transient},  // no data connection
-    {ReplyFamily::Ftp, 426, Answering::Any, FaultKind::Transient},  // data connection aborted
-    {ReplyFamily::Ftp, 450, Answering::Any, FaultKind::Transient},  // file busy
-    {ReplyFamily::Ftp, 451, Answering::Any, FaultKind::Transient},  // local error
+    {ReplyFamily::Ftp, 425, Answering::Any, FaultKind::Transient},       // no data connection
+    {ReplyFamily::Ftp, 426, Answering::Any, FaultKind::Transient},       // data connection aborted
+    {ReplyFamily::Ftp, 450, Answering::Any, FaultKind::Transient},       // file busy
+    {ReplyFamily::Ftp, 451, Answering::Any, FaultKind::Transient},       // local error
 };
 
 constexpr std::chrono::milliseconds kFirstBackOff{1000};

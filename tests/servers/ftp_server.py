@@ -144,14 +144,8 @@ class ScriptedDTPHandler(DTPHandler):
 
 class TlsDTPHandler(TLS_DTPHandler, ScriptedDTPHandler):
     """A TLS data connection with the same failures: TLS comes first and hands the bytes and
-    the end of the data to the scripted handler."""
-
-    def readable(self):
-        # A client may make its TLS handshake before it sends STOR; pyftpdlib would take those
-        # early bytes for a hang-up and close the data connection (seen with libcurl 7.88).
-        if not self.receive and not self._initialized:
-            return self._ssl_accepting or self._ssl_want_read
-        return super().readable()
+    the end of the data to the scripted handler. As pyftpdlib's own, it takes bytes that come
+    before the transfer command (a client's early TLS hello) for a hang-up."""
 
 
 class SparseFile(io.FileIO):

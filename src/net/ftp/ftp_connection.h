@@ -99,8 +99,10 @@ struct FtpConnection : FileServerConnection {
     std::optional<std::string> features;
 
     // TLS only: the socket libcurl opened last for this connection (during a store, its data
-    // connection).
+    // connection), and whether a data connection's TLS hello waits: from the passive reply that
+    // opens it until the transfer command is sent (net/tls/tls_hello_gate.h).
     curl_socket_t lastSocket = CURL_SOCKET_BAD;
+    bool holdDataHello = false;
 };
 
 // The server's refusal in reply, its answer to command (as sent, "USER tester"): a refused login
