@@ -42,6 +42,8 @@ inline constexpr OptionFlags OPT_VERSION = 0x2000000;   // the version and libcu
 inline constexpr OptionFlags OPT_EXCLUDE = 0x100000000;      // value: a pattern of files left out
 inline constexpr OptionFlags OPT_EXCLUDEFROM = 0x200000000;  // value: a file of such patterns
 inline constexpr OptionFlags OPT_LIMIT = 0x400000000;        // value: the run's bytes per second
+inline constexpr OptionFlags OPT_UPDATE = 0x800000000;       // skip what the server holds already
+inline constexpr OptionFlags OPT_KEEPTIME = 0x1000000000;    // stored files keep their mtime
 
 // How much is printed; every output gate compares against it.
 using DisplayLevel = uint32_t;
