@@ -20,7 +20,7 @@ struct NamedValue {
     Value value;
 };
 
-constexpr std::array<NamedValue<OptionFlags>, 25> kSwitchTable{{
+constexpr std::array<NamedValue<OptionFlags>, 28> kSwitchTable{{
     {"passive", OPT_PASSIVE},
     {"validate", OPT_VALIDATE},
     {"delete", OPT_DELETE},
@@ -47,6 +47,9 @@ constexpr std::array<NamedValue<OptionFlags>, 25> kSwitchTable{{
     {"netrc", OPT_NETRC},
     {"help", OPT_HELP},
     {"version", OPT_VERSION},
+    {"endpoint", OPT_ENDPOINT},
+    {"region", OPT_REGION},
+    {"partsize", OPT_PARTSIZE},
 }};
 
 constexpr std::array<NamedValue<DisplayLevel>, 4> kLevelTable{{
@@ -102,18 +105,44 @@ std::optional<int32_t> ParseCount(std::string_view text, int32_t low, int32_t hi
     return value;
 }
 
+// A /partsize value: decimal digits, then optionally K, M or G (powers of 1024, with or without
+// a following "iB" or "B"), from kPartSizeLow to kPartSizeHigh bytes.
+std::optional<uint64_t> ParsePartSize(std::string_view text) {
+    std::size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+    if (digits == 0 || digits > 12) return std::nullopt;
+    uint64_t value = 0;
+    for (const char c : text.substr(0, digits)) value = value * 10 + static_cast<uint64_t>(c - '0');
+    std::string unit(text.substr(digits));
+    for (char& c : unit) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    constexpr std::pair<std::string_view, int> kUnits[] = {
+        {"", 0},   {"B", 0},  {"K", 10},   {"KB", 10}, {"KIB", 10}, {"M", 20},
+        {"MB", 20}, {"MIB", 20}, {"G", 30}, {"GB", 30}, {"GIB", 30}};
+    for (const auto& [name, shift] : kUnits) {
+        if (unit != name) continue;
+        if (value > (kPartSizeHigh >> shift)) return std::nullopt;
+        value <<= shift;
+        if (value < kPartSizeLow) return std::nullopt;
+        return value;
+    }
+    return std::nullopt;
+}
+
 // Records the first refusal of a run; later ones add nothing.
 void Refuse(CSettings& target, std::string message) {
     if (target.refusal.empty()) target.refusal = std::move(message);
 }
 
-// A switch whose value is a path: it must have one.
-void SetPath(CSettings& target, std::string& path, std::string_view name, std::string_view value) {
+// A switch whose value is a path, a URL or a name: it must have one.
+// what is the kind of value ("a path"), placeholder its stand-in in the example ("PATH").
+void SetValue(CSettings& target, std::string& field, std::string_view name, std::string_view what,
+              std::string_view placeholder, std::string_view value) {
     if (value.empty()) {
-        Refuse(target, "/" + std::string(name) + " needs a path: /" + std::string(name) + ":PATH");
+        Refuse(target, "/" + std::string(name) + " needs " + std::string(what) + ": /" +
+                           std::string(name) + ":" + std::string(placeholder));
         return;
     }
-    path.assign(value);
+    field.assign(value);
 }
 
 // Splits a switch text into name and value at the first separator, unless the separator is
@@ -179,10 +208,10 @@ OptionFlags ApplySwitch(CSettings& target, std::string_view name, std::string_vi
             target.DecryptCredentials(value);
             break;
         case OPT_KEY:
-            SetPath(target, target.keyPath, row->name, value);
+            SetValue(target, target.keyPath, row->name, "a path", "PATH", value);
             break;
         case OPT_KNOWNHOSTS:
-            SetPath(target, target.knownHostsPath, row->name, value);
+            SetValue(target, target.knownHostsPath, row->name, "a path", "PATH", value);
             break;
         case OPT_RETRY:
             if (const auto count = ParseCount(value, 0, kRetryLimit)) {
@@ -198,6 +227,19 @@ OptionFlags ApplySwitch(CSettings& target, std::string_view name, std::string_vi
             } else {
                 Refuse(target, "/parallel takes a number of connections from 1 to " +
                                    std::to_string(kParallelLimit) + ": /parallel:N");
+            }
+            break;
+        case OPT_ENDPOINT:
+            SetValue(target, target.endpoint, row->name, "a URL", "URL", value);
+            break;
+        case OPT_REGION:
+            SetValue(target, target.region, row->name, "a name", "NAME", value);
+            break;
+        case OPT_PARTSIZE:
+            if (const auto size = ParsePartSize(value)) {
+                target.partSize = *size;
+            } else {
+                Refuse(target, "/partsize takes a size from 5M to 5G: /partsize:SIZE");
             }
             break;
         default:

@@ -36,6 +36,9 @@ inline constexpr OptionFlags OPT_DRYRUN = 0x400000;     // list what would be se
 inline constexpr OptionFlags OPT_NETRC = 0x800000;      // login from ~/.netrc
 inline constexpr OptionFlags OPT_HELP = 0x1000000;      // the extended usage, status 0
 inline constexpr OptionFlags OPT_VERSION = 0x2000000;   // the version and libcurl's, status 0
+inline constexpr OptionFlags OPT_ENDPOINT = 0x4000000;  // value: the S3 endpoint URL
+inline constexpr OptionFlags OPT_REGION = 0x8000000;    // value: the S3 region
+inline constexpr OptionFlags OPT_PARTSIZE = 0x10000000;  // value: the S3 multipart part size
 
 // How much is printed; every output gate compares against it.
 using DisplayLevel = uint32_t;
@@ -49,6 +52,8 @@ inline constexpr DisplayLevel DISPLAY_LOG = 4;
 inline constexpr int32_t kTimeoutLimit = 86400;
 inline constexpr int32_t kRetryLimit = 100;
 inline constexpr int32_t kParallelLimit = 32;
+inline constexpr uint64_t kPartSizeLow = 5ull << 20;
+inline constexpr uint64_t kPartSizeHigh = 5ull << 30;
 
 class CSettings {
   public:
@@ -65,6 +70,9 @@ class CSettings {
     std::string knownHostsPath;  // /knownhosts; empty: ~/.ssh/known_hosts
     int32_t retryCount = 0;      // /retry, 0 to kRetryLimit
     int32_t parallelCount = 1;   // /parallel, 1 to kParallelLimit
+    std::string endpoint;        // /endpoint; empty: from the environment, else AWS
+    std::string region;          // /region; empty: from the environment or ~/.aws/config
+    uint64_t partSize = 0;       // /partsize in bytes, kPartSizeLow to kPartSizeHigh; 0: default
     // Why a switch value or a login text was refused (empty when none); the run then ends with
     // this message and status 1.
     std::string refusal;

@@ -1,45 +1,21 @@
 #include "transfer/send_blocks.h"
 
-#include <algorithm>
-#include <vector>
+#include <span>
 
-#include "console/console_output.h"
-#include "console/outcome_report.h"
-#include "console/progress_lines.h"
 #include "settings/settings.h"
+#include "transfer/file_source.h"
 
 namespace {
 
-// The most read from the file and handed to the remote side at once. On loopback 1 MiB blocks
-// (with libcurl's upload buffer as large) took a third less CPU per GiB than 64 KiB ones.
-constexpr std::size_t kBlockSize = 1024 * 1024;
-
-// A block as large as the file (in whole progress steps) but no larger than kBlockSize, so
-// small files need no large buffer.
-std::size_t BlockSizeFor(uint64_t size) {
-    const uint64_t steps = std::max<uint64_t>(1, (size + kProgressStep - 1) / kProgressStep);
-    return static_cast<std::size_t>(std::min<uint64_t>(steps * kProgressStep, kBlockSize));
-}
-
-bool SendAllBlocks(HINTERNET handle, LocalFile& file, const std::string& displayName, uint64_t size,
-                   uint64_t& sent) {
-    std::vector<unsigned char> block(BlockSizeFor(size));
-    ProgressLines progress(displayName, size);
-    const bool showProgress = settings.ShowsFileLines() && !FileOutputHeld();
+bool SendAllBlocks(HINTERNET handle, FileSource& source) {
     for (;;) {
-        std::size_t count = 0;
-        if (!file.Read(block.data(), block.size(), count)) {
-            settings.ReportError("\nSource file failure");
-            return false;
-        }
-        if (count == 0) return true;
+        std::span<const unsigned char> block;
+        if (!source.Next(block)) return false;
+        if (block.empty()) return true;
         uint32_t written = 0;
-        const bool whole =
-            InternetWriteFile(handle, block.data(), static_cast<uint32_t>(count), &written);
-        const uint64_t counted = whole ? count : written / kProgressStep * kProgressStep;
-        if (showProgress && counted > 0) settings.PrintProgress(progress.For(sent, counted));
-        sent += counted;
-        ReportFileProgress(sent, size);
+        const bool whole = InternetWriteFile(handle, block.data(),
+                                             static_cast<uint32_t>(block.size()), &written);
+        source.Took(whole ? block.size() : written);
         if (!whole) {
             settings.ReportError("\nUpload failure");
             return false;
@@ -51,7 +27,9 @@ bool SendAllBlocks(HINTERNET handle, LocalFile& file, const std::string& display
 
 bool SendFileBlocks(HINTERNET handle, LocalFile& file, const std::string& displayName,
                     uint64_t size, uint64_t& sent) {
-    const bool succeeded = SendAllBlocks(handle, file, displayName, size, sent);
+    FileSource source(file, displayName, size, sent);
+    const bool succeeded = SendAllBlocks(handle, source);
+    sent = source.Sent();
     settings.FlushOutput();
     return succeeded;
 }
