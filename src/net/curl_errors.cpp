@@ -58,30 +58,6 @@ uint32_t InternetCodeOf(CURLcode code) {
     }
 }
 
-net::ErrorKind KindOf(uint32_t internetCode) {
-    switch (internetCode) {
-        case ERROR_INTERNET_INVALID_URL:
-        case ERROR_INTERNET_UNRECOGNIZED_SCHEME:
-            return net::ErrorKind::InvalidUrl;
-        case ERROR_INTERNET_NAME_NOT_RESOLVED:
-            return net::ErrorKind::NameNotResolved;
-        case ERROR_INTERNET_CANNOT_CONNECT:
-            return net::ErrorKind::CannotConnect;
-        case ERROR_INTERNET_TIMEOUT:
-            return net::ErrorKind::TimedOut;
-        case ERROR_INTERNET_LOGIN_FAILURE:
-            return net::ErrorKind::LoginRefused;
-        case ERROR_INTERNET_SECURITY_CHANNEL_ERROR:
-            return net::ErrorKind::HandshakeCut;
-        case ERROR_INTERNET_SECURITY_FAILURE:
-            return net::ErrorKind::Security;
-        case ERROR_INTERNET_CONNECTION_ABORTED:
-            return net::ErrorKind::ConnectionLost;
-        default:
-            return net::ErrorKind::Internal;
-    }
-}
-
 const char* DetailOf(CURLcode code, const char* errorBuffer) {
     const bool hasDetail = errorBuffer != nullptr && errorBuffer[0] != '\0';
     return hasDetail ? errorBuffer : curl_easy_strerror(code);
@@ -90,7 +66,7 @@ const char* DetailOf(CURLcode code, const char* errorBuffer) {
 }  // namespace
 
 net::Fault CurlFault(CURLcode code, const char* errorBuffer) {
-    return net::Fault::Of(KindOf(InternetCodeOf(code)), DetailOf(code, errorBuffer));
+    return net::Fault::Of(KindOfCode(InternetCodeOf(code)), DetailOf(code, errorBuffer));
 }
 
 void SetCurlError(CURLcode code, const char* errorBuffer) {

@@ -32,6 +32,9 @@ struct RemoteFileOps {
     // false where not); null: the protocol has none.
     bool (*sha256)(ServerLink& link, const std::string& remoteName, bool& offered,
                    std::string& digest);
+    // After size: whether the server's digest of the stored file (S3's ETag) is the one
+    // computed while the file was sent; false sets why. Null: the protocol has none.
+    bool (*matchesSentDigest)(ServerLink& link, const std::string& remoteName) = nullptr;
 };
 
 struct FileTransfer {
@@ -42,4 +45,6 @@ struct FileTransfer {
     // null when there is nothing to forget.
     void (*connectionLost)(ServerLink& link);
     RemoteFileOps remote;
+    // A stored file appears whole only once complete (S3): /atomic needs no temporary.
+    bool publishesAtomically = false;
 };

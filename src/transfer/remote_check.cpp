@@ -61,6 +61,10 @@ RemoteCopy CheckRemoteCopy(ServerLink& link, const FileTransfer& transfer,
         return RemoteCopy::Failed;
     }
     const RemoteCopy size = CheckSize(link, transfer, remoteName, localSize);
+    if (size == RemoteCopy::Whole && transfer.remote.matchesSentDigest != nullptr &&
+        !transfer.remote.matchesSentDigest(link, remoteName)) {
+        return RemoteCopy::Failed;
+    }
     if (size != RemoteCopy::Whole || transfer.remote.sha256 == nullptr) return size;
 
     bool offered = false;

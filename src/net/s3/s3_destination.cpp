@@ -109,7 +109,7 @@ struct S3Destination::PendingUpload {
 };
 
 S3Destination::S3Destination(Account account, StoreSettings store)
-    : requests_(std::move(account), store.connections), store_(store) {}
+    : requests_(std::move(account), store.connections, store.slots), store_(store) {}
 
 S3Destination::~S3Destination() {
     if (pending_) (void)AbortPending(false);
@@ -118,6 +118,12 @@ S3Destination::~S3Destination() {
 std::string S3Destination::KeyOf(std::string_view remoteName) {
     while (remoteName.starts_with('/')) remoteName.remove_prefix(1);
     return std::string(remoteName);
+}
+
+Result<void> S3Destination::Connect() {
+    const auto outcome = requests_.Run({"GET", "", {{"location", ""}}, {}, {}, {}});
+    if (Worked(outcome) || ErrorCodeOf(outcome) == "NoSuchBucket") return {};
+    return FaultOf(outcome);
 }
 
 Result<std::string> S3Destination::LoginFolder() {
@@ -146,9 +152,13 @@ Result<uint64_t> S3Destination::Size(std::string_view remoteName) {
     return *reply.contentLength;
 }
 
-bool S3Destination::MatchesStoredDigest(std::string_view remoteName) const {
-    if (storedETag_.empty() || storedKey_ != KeyOf(remoteName)) return true;
-    return headETag_ == storedETag_;
+std::string S3Destination::DigestMismatch(std::string_view remoteName) const {
+    if (storedETag_.empty() || storedKey_ != KeyOf(remoteName) || headETag_ == storedETag_) {
+        return {};
+    }
+    const bool multipart = storedETag_.find('-') != std::string::npos;
+    return "The stored object's ETag is " + headETag_ + ", the MD5 of the " +
+           (multipart ? "parts' MD5s " : "bytes sent ") + storedETag_;
 }
 
 Result<void> S3Destination::EnsureBucket() {
@@ -284,7 +294,15 @@ Result<StoreReceipt, StoreFault> S3Destination::PutParts(const std::string& key,
             return;
         }
         upload.acknowledged.erase(number);
-        while (requests_.Running() == requests_.Connections() && !failure) collect();
+        // A slot of the run's limit, answering this upload's own parts while there is none.
+        while (!failure && !requests_.TakeSlot()) {
+            if (requests_.Running() > 0) {
+                collect();
+            } else {
+                requests_.WaitForSlot();
+                break;
+            }
+        }
         if (failure) return;
         std::vector<QueryParameter> query = upload.Query();
         query.push_back({"partNumber", std::to_string(number)});
@@ -345,8 +363,10 @@ Result<StoreReceipt, StoreFault> S3Destination::PutParts(const std::string& key,
         Md5 whole;
         whole.Add(md5s.data(), md5s.size());
         storedETag_ = whole.HexDigest() + "-" + std::to_string(partCount);
+        // Ceph's RADOS Gateway 16 answers with an empty ETag here (its HEAD gives the right
+        // one), so only a given one is compared; /verify's HEAD checks the stored object.
         const auto etag = ParseCompletedETag(completed.Value().body);
-        if (etag && Unquoted(*etag) != storedETag_) {
+        if (etag && !etag->empty() && Unquoted(*etag) != storedETag_) {
             return StoreFault{StoreStage::Final,
                               Fault::Of(ErrorKind::Internal,
                                         "The server's ETag " + *etag +

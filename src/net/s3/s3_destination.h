@@ -34,6 +34,7 @@ inline constexpr uint32_t kMaxParts = 10000;
 struct StoreSettings {
     uint64_t partSize = kDefaultPartSize;  // kMinPartSize to kMaxPartSize
     std::size_t connections = 4;           // requests at once
+    std::shared_ptr<RequestSlots> slots;   // the run's limit on them all; null: connections
     bool digests = false;                  // Content-MD5 and the ETag check (/verify)
 };
 
@@ -42,15 +43,17 @@ class S3Destination : public Destination {
     S3Destination(Account account, StoreSettings store);
     ~S3Destination() override;
 
-    // Nothing to connect: the first request makes the connection.
-    Result<void> Connect() override { return {}; }
+    // Asks the bucket's location (GET ?location=): the connection is made and the key checked,
+    // so a wrong key fails here (SignatureDoesNotMatch, InvalidAccessKeyId). A missing bucket
+    // is no failure yet: /validate creates it, and without it each store is refused.
+    Result<void> Connect() override;
     // S3 has no login folder.
     Result<std::string> LoginFolder() override;
     // Keys need no folders.
     Result<void> EnsureFolderOf(std::string_view) override { return {}; }
     // DELETE; a key that is not there is no failure (S3 answers 204 all the same).
     Result<void> Remove(std::string_view remoteName) override;
-    // HEAD's Content-Length. Also takes the ETag, which MatchesStoredDigest compares.
+    // HEAD's Content-Length. Also takes the ETag, which DigestMismatch compares.
     Result<uint64_t> Size(std::string_view remoteName) override;
     // S3 has no rename: /atomic needs none, since an object appears only once complete.
     Result<void> Rename(std::string_view from, std::string_view to) override;
@@ -66,9 +69,10 @@ class S3Destination : public Destination {
     // missing. A bucket that exists is no failure.
     Result<void> EnsureBucket();
 
-    // The digest check of /verify after Size: whether the ETag HEAD gave for remoteName is the
-    // one the last store of it computed. True where no digest was computed.
-    bool MatchesStoredDigest(std::string_view remoteName) const;
+    // The digest check of /verify after Size: why the ETag HEAD gave for remoteName is not the
+    // one the last store of it computed ("The stored object's ETag is X, the MD5 of the bytes
+    // sent Y"); empty when it is, or where no digest was computed.
+    std::string DigestMismatch(std::string_view remoteName) const;
 
     // The key of a remote name ("/prefix/a.txt" is "prefix/a.txt").
     static std::string KeyOf(std::string_view remoteName);

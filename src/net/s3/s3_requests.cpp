@@ -142,11 +142,24 @@ Fault ReplyFault(const Reply& reply) {
     return fault;
 }
 
-Requests::Requests(Account account, std::size_t connections)
-    : account_(std::move(account)), multi_((GlobalInit(), curl_multi_init())) {
+Requests::Requests(Account account, std::size_t connections, std::shared_ptr<RequestSlots> slots)
+    : account_(std::move(account)),
+      slots_(slots ? std::move(slots)
+                   : std::make_shared<RequestSlots>(std::max<std::size_t>(connections, 1))),
+      multi_((GlobalInit(), curl_multi_init())) {
     for (std::size_t i = 0; i < std::max<std::size_t>(connections, 1); ++i) {
         connections_.push_back(std::make_unique<Connection>());
     }
+}
+
+bool Requests::TakeSlot() { return Running() < Connections() && slots_->TryTake(); }
+
+void Requests::WaitForSlot() { slots_->Take(); }
+
+void Requests::Finish(Connection& connection) {
+    curl_multi_remove_handle(multi_, connection.easy);
+    connection.running = false;
+    slots_->Give();
 }
 
 Requests::~Requests() {
@@ -258,8 +271,7 @@ std::pair<Requests::Ticket, Result<Reply>> Requests::Next(bool stoppable) {
             if (message->msg != CURLMSG_DONE) continue;
             for (auto& connection : connections_) {
                 if (connection->easy != message->easy_handle || !connection->running) continue;
-                curl_multi_remove_handle(multi_, connection->easy);
-                connection->running = false;
+                Finish(*connection);
                 const CURLcode result = message->data.result;
                 if (result != CURLE_OK) {
                     return {connection->ticket, CurlFault(result, connection->errorBuffer)};
@@ -289,13 +301,12 @@ std::pair<Requests::Ticket, Result<Reply>> Requests::Next(bool stoppable) {
 
 void Requests::CancelAll() {
     for (auto& connection : connections_) {
-        if (!connection->running) continue;
-        curl_multi_remove_handle(multi_, connection->easy);
-        connection->running = false;
+        if (connection->running) Finish(*connection);
     }
 }
 
 Result<Reply> Requests::Run(const Call& call, bool stoppable) {
+    WaitForSlot();
     const Ticket ticket = Start(call);
     for (;;) {
         auto [ended, outcome] = Next(stoppable);

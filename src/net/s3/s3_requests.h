@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <semaphore>
 #include <span>
 #include <string>
 #include <string_view>
@@ -72,10 +73,24 @@ Fault ReplyFault(const Reply& reply);
 // The S3 error code of a reply ("SlowDown"), empty when it has none.
 std::string ReplyErrorCode(const Reply& reply);
 
+// How many requests the destinations of a run may have running at once, all of them together:
+// each running request holds one slot.
+class RequestSlots {
+  public:
+    explicit RequestSlots(std::size_t count) : free_(static_cast<std::ptrdiff_t>(count)) {}
+    bool TryTake() { return free_.try_acquire(); }
+    void Take() { free_.acquire(); }
+    void Give() { free_.release(); }
+
+  private:
+    std::counting_semaphore<> free_;
+};
+
 class Requests {
   public:
-    // connections: how many requests may run at once (at least 1).
-    Requests(Account account, std::size_t connections);
+    // connections: how many requests may run at once on these (at least 1); slots: the run's
+    // shared limit, null for one of these alone.
+    Requests(Account account, std::size_t connections, std::shared_ptr<RequestSlots> slots = {});
     ~Requests();
     Requests(const Requests&) = delete;
     Requests& operator=(const Requests&) = delete;
@@ -84,7 +99,12 @@ class Requests {
     std::size_t Connections() const;
     std::size_t Running() const;
 
-    // Starts call on an idle connection; there must be one (Running() < Connections()).
+    // Takes a slot for one more request when a connection is idle and the run's limit allows.
+    bool TakeSlot();
+    // Waits for a slot of the run's limit; only when none of these requests is running.
+    void WaitForSlot();
+
+    // Starts call on an idle connection, with a slot taken for it (TakeSlot or WaitForSlot).
     // Returns the ticket that Next gives back with its outcome.
     using Ticket = uint64_t;
     Ticket Start(const Call& call);
@@ -103,7 +123,9 @@ class Requests {
 
   private:
     struct Connection;
+    void Finish(Connection& connection);
     Account account_;
+    std::shared_ptr<RequestSlots> slots_;
     CURLM* multi_;
     std::vector<std::unique_ptr<Connection>> connections_;
     Ticket nextTicket_ = 1;
