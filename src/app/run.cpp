@@ -286,7 +286,8 @@ void PrintS3Summary(const S3Target& target) {
                          endpoint.host.c_str(), static_cast<unsigned>(endpoint.port),
                          target.bucket.c_str(), target.account.region.c_str());
     if (endpoint.tls) settings.PrintNormal("Secure connection enabled.\n");
-    settings.PrintNormal("Authentication enabled.\n\n");
+    if (!settings.login.empty()) settings.PrintNormal("Authentication enabled.\n");
+    settings.PrintNormal("\n");
 }
 
 // An s3:// run: everything is resolved before the first request; each worker's link holds a

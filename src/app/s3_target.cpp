@@ -56,8 +56,10 @@ std::string ResolveS3Target(std::string_view url, std::string_view agent, S3Targ
     // The netrc machine is the host without the brackets of an IPv6 address.
     std::string host = account.endpoint.host;
     if (host.size() > 2 && host.front() == '[') host = host.substr(1, host.size() - 2);
-    const net::s3::KeyChoice key = net::s3::ResolveCredentials(sources, host, around);
+    net::s3::KeyChoice key = net::s3::ResolveCredentials(sources, host, around);
     if (!netrcRefusal.empty()) return netrcRefusal;
+    // A dry run sends nothing, so it needs no key.
+    if (!key.credentials && OptionSet(OPT_DRYRUN)) key.credentials.emplace();
     if (!key.credentials) {
         std::string places;
         for (const std::string& place : key.looked) places += (places.empty() ? "" : ", ") + place;

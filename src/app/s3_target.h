@@ -20,6 +20,7 @@ bool IsS3Url(std::string_view url);
 
 // Fills target from the URL and the run's settings. Returns why the run must not start, before
 // anything is sent: a bucket name S3 would refuse, an endpoint that cannot serve, a .netrc
-// that may not be read, or no key anywhere (naming every place looked at). Empty when it may.
+// that may not be read, or no key anywhere (naming every place looked at; a dry run needs
+// none). Empty when it may.
 // agent is the User-Agent text.
 std::string ResolveS3Target(std::string_view url, std::string_view agent, S3Target& target);
