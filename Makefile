@@ -12,7 +12,7 @@ JOBS ?= $(shell nproc)
 # The package build: its own folder, installed under /usr, without the tests.
 DEB_BUILD ?= $(BUILD)-deb
 
-.PHONY: all setup configure build test test-sanitize fuzz demo bench bench-stream bench-latency bench-faults install deb clean
+.PHONY: all setup configure build test test-sanitize fuzz demo bench bench-stream bench-latency bench-faults bench-limit install deb clean
 
 all: build
 
@@ -60,6 +60,10 @@ bench-latency: build
 
 bench-faults: build
 	@/usr/bin/python3 bench/fault_bench.py $(BUILD)/sendrix
+
+# /limit's accuracy: the measured rate against the cap at 1, 4 and 16 workers.
+bench-limit: build
+	@/usr/bin/python3 bench/limit_bench.py $(BUILD)/sendrix
 
 # Installing builds and copies; it never runs the setup script, so it installs no packages.
 install:

@@ -1,10 +1,12 @@
 # bash completion for sendrix: the local path, the URL's scheme, then the switches and their
-# values (/display:LEVEL, /key:PATH, /knownhosts:PATH, and the --name=value forms).
+# values (/display:LEVEL, /key:PATH, /knownhosts:PATH, /exclude-from:PATH, and the
+# --name=value forms).
 
 # Switches without a value, and those that take one (their separator included).
 _sendrix_flags="passive validate post proxy delete noappend move subdir stop archive tls atomic
 verify json dryrun netrc help version"
-_sendrix_valued="timeout credentials display key knownhosts retry parallel"
+_sendrix_valued="timeout credentials display key knownhosts retry parallel exclude exclude-from
+limit"
 _sendrix_long_words="--known-hosts= --dry-run"
 _sendrix_levels="silent progress normal log"
 _sendrix_schemes="http:// https:// ftp:// ftps:// sftp://"
@@ -59,7 +61,8 @@ _sendrix() {
             for word in $_sendrix_levels; do words+="$head$word "; done
             _sendrix_offer "$cur" "$words"
             ;;
-        [/-]key:* | [/-]knownhosts:* | --key=* | --knownhosts=* | --known-hosts=*)
+        [/-]key:* | [/-]knownhosts:* | [/-]exclude-from:* | --key=* | --knownhosts=* | \
+            --known-hosts=* | --exclude-from=*)
             _sendrix_offer_paths "$head" "${cur#"$head"}"
             ;;
         --*)

@@ -13,7 +13,8 @@
 namespace {
 
 constexpr std::size_t kMostArguments = 48;
-constexpr OptionFlags kCommandLineBits = ((OPT_VERSION << 1) - 1) & ~OPT_SECURE;
+constexpr OptionFlags kCommandLineBits =
+    (((OPT_VERSION << 1) - 1) | OPT_EXCLUDE | OPT_EXCLUDEFROM | OPT_LIMIT) & ~OPT_SECURE;
 
 struct Parsed {
     CSettings settings;
@@ -41,7 +42,8 @@ bool Same(const CSettings& a, const CSettings& b) {
     return a.login == b.login && a.password == b.password && a.timeoutSeconds == b.timeoutSeconds &&
            a.displayLevel == b.displayLevel && a.options == b.options && a.keyPath == b.keyPath &&
            a.knownHostsPath == b.knownHostsPath && a.retryCount == b.retryCount &&
-           a.parallelCount == b.parallelCount && a.refusal == b.refusal;
+           a.parallelCount == b.parallelCount && a.limitRate == b.limitRate &&
+           a.refusal == b.refusal;
 }
 
 // "/name:value" or "-name:value" as "--name=value", when the name is one word the long form
@@ -74,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     REQUIRE(s.timeoutSeconds >= 0 && s.timeoutSeconds <= kTimeoutLimit);
     REQUIRE(s.retryCount >= 0 && s.retryCount <= kRetryLimit);
     REQUIRE(s.parallelCount >= 1 && s.parallelCount <= kParallelLimit);
+    REQUIRE(s.limitRate <= kRateLimit);
     REQUIRE(s.displayLevel == DISPLAY_SILENT || s.displayLevel == DISPLAY_PROGRESS ||
             s.displayLevel == DISPLAY_NORMAL || s.displayLevel == DISPLAY_LOG);
     REQUIRE((s.options & ~kCommandLineBits) == 0);

@@ -90,15 +90,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FtpSha256Offer::Current);
     REQUIRE(FtpHashOffer("211-Features:\n HASH SHA-256;MD5*\n" + reply) == FtpSha256Offer::Offered);
 
-    // A HASH reply gives 64 lower-case hex digits, the reply's own; the input's bytes as a
-    // digest come back as they were.
+    // A HASH reply gives 64 lower-case hex digits, its last line's own, from a reply of one line
+    // or a 213 reply of several; the input's bytes as a digest come back as they were, in one
+    // line or after a first one.
     if (const auto digest = FtpSha256Reply(reply)) {
         REQUIRE(digest->size() == 64 &&
                 digest->find_first_not_of("0123456789abcdef") == std::string::npos);
         std::string lower(reply);
         std::transform(lower.begin(), lower.end(), lower.begin(),
                        [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-        REQUIRE(lower.starts_with("213 sha-256 0-") && lower.find(*digest) != std::string::npos);
+        if (lower.ends_with('\n')) lower.pop_back();
+        const std::size_t lastLine = lower.rfind('\n');
+        const std::string last = lower.substr(lastLine == std::string::npos ? 0 : lastLine + 1);
+        REQUIRE(last.starts_with("213 sha-256 0-") && last.find(*digest) != std::string::npos);
+        REQUIRE(lastLine == std::string::npos || lower.starts_with("213-"));
     }
     static constexpr char kHex[] = "0123456789abcdef";
     std::string hex;
@@ -107,6 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         hex += kHex[byte >> 4];
         hex += kHex[byte & 0xf];
     }
-    REQUIRE(FtpSha256Reply("213 SHA-256 0-" + std::to_string(number) + " " + hex + " /a\n") == hex);
+    const std::string line = "213 SHA-256 0-" + std::to_string(number) + " " + hex + " /a\n";
+    REQUIRE(FtpSha256Reply(line) == hex);
+    REQUIRE(FtpSha256Reply("213-Computing SHA-256 digest\n" + line) == hex);
     return 0;
 }

@@ -7,6 +7,7 @@ fails the tests that need it, saying why.
 import ctypes
 import os
 import pathlib
+import re
 import shutil
 import signal
 import subprocess
@@ -20,7 +21,9 @@ TESTS = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(TESTS / "servers"))
 
 import certificates  # noqa: E402
+import debian_packages  # noqa: E402
 import nginx_config  # noqa: E402
+import proftpd_config  # noqa: E402
 import vsftpd_config  # noqa: E402
 from ports import free_port, free_ports, wait_until_accepting  # noqa: E402,F401
 
@@ -51,6 +54,12 @@ def wait_until(condition, what, process=None):
         if time.monotonic() > deadline:
             pytest.fail(f"not reached within {UNDER_WAY_LIMIT_SECONDS} s: {what}")
         time.sleep(0.01)
+
+
+def part_name(folder, name):
+    """A pattern for the temporary of an /atomic store of folder/name ("/in", "a.bin"): a
+    hidden name with a random token of its own, ".a.bin.TOKEN.part"."""
+    return re.compile(re.escape(f"{folder}/.{name}.") + r"[0-9a-f]{12}\.part")
 
 
 def _test_environment(extra=None):
@@ -353,6 +362,62 @@ def vsftpd(tmp_path_factory):
     server.stop()
 
 
+class Proftpd(_FtpCommandLog):
+    """ProFTPD (servers/proftpd_config.py) on .port of 127.0.0.1 and ::1: FTP_USER with
+    FTP_PASSWORD stores into .root, which is also its login folder. With tls (a
+    proftpd_config.Tls), TLS is required for the login and for every data connection, which must
+    resume the control connection's TLS session (ProFTPD's default)."""
+
+    def __init__(self, folder, tls=None):
+        self.folder = pathlib.Path(folder)
+        self.port = free_port()
+        self.root = (self.folder / "root").resolve()
+        self.scheme = "ftps" if tls and tls.mode == "implicit" else "ftp"
+        command = proftpd_config.write_config(self.folder, self.port,
+                                              vsftpd_config.free_port_range(40), self.root, tls)
+        self._process = ServerProcess("proftpd", command, [self.port], self.folder)
+
+    @property
+    def login_folder(self):
+        return str(self.root)
+
+    def url(self, path, host="127.0.0.1"):
+        return f"{self.scheme}://{host}:{self.port}{path}"
+
+    def local(self, remote_path):
+        """The local path of an absolute server path (no chroot: they are the same)."""
+        return pathlib.Path(remote_path)
+
+    def log_lines(self):
+        """The commands ProFTPD received, in order ("USER tester", "PASS (hidden)", ...)."""
+        return proftpd_config.command_lines(self.folder)
+
+    def tls_connections(self):
+        return proftpd_config.tls_connections(self.folder)
+
+    def clear(self):
+        """Empties the root folder and the logs."""
+        _empty_folder(self.root)
+        proftpd_config.clear_logs(self.folder)
+
+    def stop(self):
+        self._process.stop()
+
+
+def _proftpd_fixture(tmp_path_factory, name, tls=None):
+    try:
+        return Proftpd(tmp_path_factory.mktemp(name), tls)
+    except debian_packages.Unavailable as error:
+        pytest.fail(f"ProFTPD cannot be unpacked: {error}")
+
+
+@pytest.fixture(scope="module")
+def proftpd(tmp_path_factory):
+    server = _proftpd_fixture(tmp_path_factory, "proftpd")
+    yield server
+    server.stop()
+
+
 def libcurl_version():
     """(major, minor) of the libcurl that sendrix loads."""
     curl_version = ctypes.CDLL("libcurl.so.4").curl_version
@@ -367,8 +432,8 @@ ACTIVE_TLS_SINCE = (8, 0)
 
 class CertificateSet:
     """A test authority (.ca_file), one that signs nothing (.untrusted_ca_file), and server
-    certificates it signed: .loopback for localhost and 127.0.0.1, .elsewhere for another name
-    only; each a (certificate, key) pair."""
+    certificates it signed: .loopback for localhost, 127.0.0.1 and ::1, .elsewhere for another
+    name only; each a (certificate, key) pair."""
 
     def __init__(self, folder):
         self.ca_file, self.untrusted_ca_file = certificates.make_certificates(folder)
@@ -405,6 +470,24 @@ vsftpd_tls = _vsftpd_tls_fixture("explicit", "loopback")  # AUTH TLS on an ftp:/
 vsftpd_implicit_tls = _vsftpd_tls_fixture("implicit", "loopback")  # ftps://
 # A trusted certificate for another host name only.
 vsftpd_tls_elsewhere = _vsftpd_tls_fixture("explicit", "elsewhere")
+
+
+def _proftpd_tls_fixture(mode):
+    """A module fixture: ProFTPD with TLS ("explicit" or "implicit") and the loopback
+    certificate."""
+
+    @pytest.fixture(scope="module")
+    def fixture(tmp_path_factory, test_certificates):
+        server = _proftpd_fixture(tmp_path_factory, f"proftpd_{mode}",
+                                  proftpd_config.Tls(mode, *test_certificates.loopback))
+        yield server
+        server.stop()
+
+    return fixture
+
+
+proftpd_tls = _proftpd_tls_fixture("explicit")  # AUTH TLS on an ftp:// URL
+proftpd_implicit_tls = _proftpd_tls_fixture("implicit")  # ftps://
 
 
 @pytest.fixture(scope="module")
@@ -483,17 +566,17 @@ from recording_server import format_size, shorten_name  # noqa: E402
 BLOCK = 4096  # the bytes of each write, so of each progress line
 
 
-def ftp_summary(port, passive=False, login=False, secure=False):
-    """The connection summary of an FTP run to 127.0.0.1 (secure: over TLS)."""
-    return (f"Protocol: FTP\nServer: 127.0.0.1\nPort: {port}\n\n".encode()
+def ftp_summary(port, passive=False, login=False, secure=False, host="127.0.0.1"):
+    """The connection summary of an FTP run to host (secure: over TLS)."""
+    return (f"Protocol: FTP\nServer: {host}\nPort: {port}\n\n".encode()
             + (b"Secure connection enabled.\n" if secure else b"")
             + (b"Passive FTP semantics enabled.\n" if passive else b"")
             + (b"Authentication enabled.\n" if login else b"") + b"\n")
 
 
-def ftp_run_header(port, passive=False, login=False, secure=False):
+def ftp_run_header(port, passive=False, login=False, secure=False, host="127.0.0.1"):
     """The banner and the connection summary of an FTP run."""
-    return BANNER + ftp_summary(port, passive, login, secure)
+    return BANNER + ftp_summary(port, passive, login, secure, host)
 
 
 def files_under(root):

@@ -4,7 +4,7 @@ import os
 
 import pytest
 
-from conftest import FTP_PASSWORD, FTP_USER, LOGIN_FOLDER
+from conftest import FTP_PASSWORD, FTP_USER, LOGIN_FOLDER, part_name
 from recording_server import recording_server  # noqa: F401  (a fixture)
 from sshd_server import client_home, sshd  # noqa: F401  (a fixture)
 from test_ftps_upload import SERVERS as FTPS_SERVERS
@@ -30,9 +30,10 @@ def test_http_atomic_puts_a_temporary_and_moves_it_over_the_old_copy(sendrix, ng
     assert sorted(os.listdir(nginx.root / "in")) == ["a.bin"]
     assert not (tmp_path / "a.bin").exists()
     methods = [(m, p) for m, p, _ in nginx_requests(nginx)]
+    part = methods[0][1]
+    assert part_name("/in", "a.bin").fullmatch(part), methods
     # No DELETE before the upload: the old copy stays until the new one replaces it.
-    assert methods == [("PUT", "/in/.a.bin.part"), ("HEAD", "/in/.a.bin.part"),
-                       ("MOVE", "/in/.a.bin.part")]
+    assert methods == [("PUT", part), ("HEAD", part), ("MOVE", part)]
 
 
 @pytest.mark.parametrize("switch", ["/atomic", "/verify"])
@@ -71,9 +72,11 @@ def test_ftp_atomic_stores_a_temporary_and_renames_it(sendrix, ftp_server, tmp_p
                          "/verify", "/delete", cwd=tmp_path)
     assert (result.returncode, result.stderr) == (0, b"")
     assert (folder / "a.bin").read_bytes() == content
-    assert not (folder / ".a.bin.part").exists()
-    part = f"{LOGIN_FOLDER}/.a.bin.part"
-    assert ftp_commands(ftp_server, {"STOR", "SIZE", "RNFR", "RNTO", "DELE"}) == [
+    assert not any(entry.endswith(".part") for entry in os.listdir(folder))
+    commands = ftp_commands(ftp_server, {"STOR", "SIZE", "RNFR", "RNTO", "DELE"})
+    part = commands[0].split(" ", 1)[1]
+    assert part_name(LOGIN_FOLDER, "a.bin").fullmatch(part), commands
+    assert commands == [
         f"STOR {part}", f"SIZE {part}", f"RNFR {part}", f"RNTO {LOGIN_FOLDER}/a.bin"]
 
 
@@ -112,7 +115,9 @@ def test_ftp_atomic_removes_the_temporary_of_a_file_that_finally_fails(sendrix, 
     assert result.returncode == 8
     assert b"552 Storage quota exceeded." in result.stderr
     assert not any(entry.endswith(".part") for entry in os.listdir(ftp_server.local(LOGIN_FOLDER)))
-    assert ftp_commands(ftp_server, {"DELE"}) == [f"DELE {LOGIN_FOLDER}/.{name}.part"]
+    stores = ftp_commands(ftp_server, {"STOR"})
+    assert len(stores) == 1 and part_name(LOGIN_FOLDER, name).fullmatch(stores[0].split(" ", 1)[1])
+    assert ftp_commands(ftp_server, {"DELE"}) == [f"DELE {stores[0].split(' ', 1)[1]}"]
     assert (tmp_path / name).exists()
 
 

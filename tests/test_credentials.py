@@ -7,12 +7,13 @@ import hashlib
 import os
 import pathlib
 import random
+import re
 import shutil
 import subprocess
 
 import pytest
 
-from conftest import BANNER, FTP_PASSWORD, FTP_USER
+from conftest import BANNER, FTP_PASSWORD, FTP_USER, REPO
 from recording_server import http_summary
 from recording_server import recording_server  # noqa: F401  (the fixture)
 from test_invocation import USAGE
@@ -330,3 +331,15 @@ def test_token_maker_reports_read_and_write_failures(token_maker, tmp_path):
                                      stdout=full)
     assert unwritable.returncode == 1
     assert unwritable.stderr == b"sendrix-token: cannot write the token: No space left on device\n"
+
+
+@pytest.mark.parametrize("document", ["README.md", "man/sendrix-token.1"])
+def test_the_documented_token_carries_the_login_it_follows(token_maker, document):
+    # The example gives the login and password to sendrix-token in a here-document, then uses
+    # a token: it must be the one they make.
+    text = (REPO / document).read_text().replace("\\(aq", "'")
+    login, password = re.search(r"<<'END'\n(.*)\n(.*)\nEND\n", text).groups()
+    [token] = re.findall(r"^sendrix .* /credentials:(\S+)$", text, re.MULTILINE)
+    made = subprocess.run([str(token_maker)], input=f"{login}\n{password}\n".encode(),
+                          capture_output=True)
+    assert (made.returncode, made.stdout.decode().strip()) == (0, token), document

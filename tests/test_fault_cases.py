@@ -336,7 +336,8 @@ def test_a_stop_signal_under_atomic_leaves_no_partial_file_over_ftp(sendrix, tmp
     try:
         process = sendrix.start("slow-a.bin", ftp.url("/"), "/atomic", "/retry:3", "/move",
                                 cwd=tmp_path)
-        wait_until(being_stored(ftp.local(LOGIN_FOLDER) / ".slow-a.bin.part"),
+        folder = ftp.local(LOGIN_FOLDER)
+        wait_until(lambda: being_stored(*folder.glob(".slow-a.bin.*.part"))(),
                    "the store is under way", process)
         process.send_signal(signal_number)
         signalled = time.monotonic()
@@ -351,6 +352,27 @@ def test_a_stop_signal_under_atomic_leaves_no_partial_file_over_ftp(sendrix, tmp
     assert b"Retrying" not in out
     assert left == [], left
     assert (tmp_path / "slow-a.bin").exists()
+
+
+def test_a_stop_signal_under_atomic_makes_no_new_sftp_connection(sendrix, tmp_path):
+    # The stop breaks the SSH connection at once; removing the temporary would take a new
+    # login, which a stopped run does not make.
+    sftp = SftpBehindRelay(tmp_path / "home")
+    (tmp_path / "big.bin").write_bytes(os.urandom(4 * SLOW_RATE))
+    try:
+        process = sendrix.start("big.bin", sftp.url("/"), *sftp.args, "/atomic", "/retry:3",
+                                "/move", cwd=tmp_path, env=sftp.env)
+        wait_until(sftp.relay.under_way, "the upload is under way", process)
+        process.send_signal(signal.SIGTERM)
+        out, err = process.communicate(timeout=30)
+        logins = sftp.server.log_text().count("Accepted publickey for ")
+    finally:
+        sftp.stop()
+
+    assert process.returncode == 8, err
+    assert b"Retrying" not in out
+    assert logins == 1, logins
+    assert (tmp_path / "big.bin").exists()
 
 
 # --- stdout closed, and stdout on /dev/full ---

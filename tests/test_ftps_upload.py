@@ -1,8 +1,8 @@
-"""FTP over TLS end to end: explicit (ftp:// with /tls) and implicit (ftps://) on vsftpd and
-pyftpdlib, the certificate checked against a test authority. The awkward-name tree and 100 small
-files arrive byte-identical over TLS 1.3, every data connection resumes the control connection's
-TLS session, and /move deletes only what the server confirmed, as over plain FTP (/delete over
-TLS: test_ftp_upload.py)."""
+"""FTP over TLS end to end: explicit (ftp:// with /tls) and implicit (ftps://) on vsftpd, ProFTPD
+and pyftpdlib, the certificate checked against a test authority. The awkward-name tree and 100
+small files arrive byte-identical over TLS 1.3, every data connection resumes the control
+connection's TLS session, and /move deletes only what the server confirmed, as over plain FTP
+(/delete over TLS: test_ftp_upload.py)."""
 import random
 import re
 
@@ -18,6 +18,8 @@ from test_ftp_upload import AWKWARD_TREE, commands
 SERVERS = {
     "vsftpd-explicit": ("vsftpd_tls", ["/tls"], []),
     "vsftpd-implicit": ("vsftpd_implicit_tls", [], []),
+    "proftpd-explicit": ("proftpd_tls", ["/tls"], [FTP_USER, FTP_PASSWORD]),
+    "proftpd-implicit": ("proftpd_implicit_tls", [], [FTP_USER, FTP_PASSWORD]),
     "pyftpdlib-explicit": ("ftp_server_tls", ["/tls"], [FTP_USER, FTP_PASSWORD]),
 }
 # mode: its switches
@@ -31,6 +33,11 @@ def tls_states(server):
     """[(TLS version, "reused" or "not reused")] of each TLS connection vsftpd logged."""
     text = vsftpd_config.log_path(server.folder).read_text(errors="replace")
     return TLS_STATE.findall(text)
+
+
+def hundred_small_files(folder):
+    rng = random.Random(13)
+    make_tree(folder, {f"f{n:03}.bin": rng.randbytes(rng.randrange(1, 40_000)) for n in range(100)})
 
 
 def upload(sendrix, tmp_path, certificates, server_name, url, *switches, mode="passive"):
@@ -85,9 +92,7 @@ def test_hundred_small_files_over_tls_1_3(sendrix, request, tmp_path, test_certi
     fixture = SERVERS[server_name][0]
     server = request.getfixturevalue(fixture)
     server.clear()
-    rng = random.Random(13)
-    make_tree(tmp_path / "outbox", {f"f{n:03}.bin": rng.randbytes(rng.randrange(1, 40_000))
-                                    for n in range(100)})
+    hundred_small_files(tmp_path / "outbox")
     files = walk_files(tmp_path / "outbox")
     walk, total = ftp_walk_text(files)
 
@@ -102,6 +107,33 @@ def test_hundred_small_files_over_tls_1_3(sendrix, request, tmp_path, test_certi
     # One control connection, then 100 data connections, each resuming the TLS 1.3 session.
     assert server.login_count() == 1
     assert tls_states(server) == [("TLSv1.3", "not reused")] + [("TLSv1.3", "reused")] * 100
+
+
+# ProFTPD's default asks each data connection to resume the control connection's session; with
+# TLS 1.3 a session resumed once was offered no more, and every second store failed with "425
+# Unable to build data connection".
+@pytest.mark.parametrize("host", ["127.0.0.1", "::1"])
+@pytest.mark.parametrize("server_name", ["proftpd-explicit", "proftpd-implicit"])
+def test_hundred_small_files_to_proftpd_over_tls_1_3(sendrix, request, tmp_path,
+                                                      test_certificates, server_name, host):
+    server = request.getfixturevalue(SERVERS[server_name][0])
+    server.clear()
+    hundred_small_files(tmp_path / "outbox")
+    files = walk_files(tmp_path / "outbox")
+    walk, total = ftp_walk_text(files)
+    url_host = f"[{host}]" if ":" in host else host
+
+    result = upload(sendrix, tmp_path, test_certificates, server_name,
+                    server.url("/", host=url_host))
+
+    assert (result.returncode, result.stderr) == (0, b""), (server_name, host)
+    assert result.stdout == (ftp_run_header(server.port, passive=True, login=True, secure=True,
+                                            host=host)
+                             + NO_FILE_SPECIFIED + walk + closing_summary(total, 100, 0))
+    assert files_under(server.root) == {
+        path: (tmp_path / "outbox" / path).read_bytes() for path, _ in files}
+    assert server.login_count() == 1
+    assert server.tls_connections() == [("control", "TLSv1.3")] + ["resumed"] * 100
 
 
 def test_move_deletes_only_what_the_server_confirmed(sendrix, ftp_server_tls, tmp_path,

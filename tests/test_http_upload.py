@@ -110,6 +110,9 @@ def test_requests_as_the_server_receives_them(sendrix, recording_server, tmp_pat
         assert (upload["body_length"], upload["sha256"]) == (
             len(content), hashlib.sha256(content).hexdigest()), (args, name)
         assert "expect" not in upload["headers"], (args, name)
+        # The raw file is the body (its SHA-256 above), under no type and no name.
+        assert "content-type" not in upload["headers"], (args, name)
+        assert "content-disposition" not in upload["headers"], (args, name)
         for request in mine:
             sent = [v for k, v in request["header_list"] if k.lower() == "authorization"]
             assert sent == ([authorization] if authorization else []), (args, request["method"])

@@ -8,8 +8,10 @@ import pytest
 from conftest import BANNER
 from test_invocation import USAGE
 
+ORIGINAL_SWITCHES = ["passive", "validate", "post", "proxy", "delete", "noappend", "move", "subdir",
+                     "stop", "timeout", "archive", "credentials", "display"]
 NEW_SWITCHES = ["tls", "key", "knownhosts", "retry", "atomic", "verify", "parallel", "json",
-                "dryrun", "netrc", "help", "version"]
+                "dryrun", "netrc", "help", "version", "exclude", "exclude-from", "limit"]
 
 
 @pytest.mark.parametrize("arguments", [
@@ -22,11 +24,16 @@ NEW_SWITCHES = ["tls", "key", "knownhosts", "retry", "atomic", "verify", "parall
 def test_help_prints_the_usage_and_every_switch_added_since(sendrix, arguments):
     result = sendrix.run(*arguments)
     assert (result.returncode, result.stderr) == (0, b""), arguments
-    assert result.stdout.startswith(BANNER + USAGE), arguments
-    extended = result.stdout[len(BANNER + USAGE):].decode()
+    assert result.stdout.startswith(BANNER), arguments
+    usage, added = result.stdout[len(BANNER):].decode().split("\nAdded since:\n")
+    # The usage text's syntax and switches, told as they work here.
+    assert usage.startswith("Syntax:\n\n  sendrix <[path/]file.ext> <url> [<login>] [<password>]")
+    for name in ORIGINAL_SWITCHES:
+        assert re.search(rf"^  /{name} ", usage, re.MULTILINE), name
     for name in NEW_SWITCHES:
-        assert re.search(rf"^  /{name} ", extended, re.MULTILINE), name
-    assert "/display:log" in extended
+        assert re.search(rf"^  /{name} ", added, re.MULTILINE), name
+    assert "/display:log" in added
+
 
 
 @pytest.mark.parametrize("arguments", [

@@ -232,3 +232,17 @@ def test_server_that_is_not_there(sendrix, tmp_path):
     assert result.stdout == sftp_run_header(port)
     assert result.stderr == (b"\nConnection failed: The SSH connection failed: Connection "
                              b"refused\n\n")
+
+
+def test_proxy_has_no_effect_on_sftp_and_says_so_once(sendrix, sshd, tmp_path):
+    folder = sshd.make_folder("proxied")
+    make_tree(tmp_path / "outbox", {"a.txt": b"a\n", "b.txt": b"b\n"})
+    # A proxy that nothing listens on: a run that used it could not connect.
+    env = dict(client_home(tmp_path / "home", sshd), all_proxy=f"http://127.0.0.1:{free_port()}")
+
+    result = sendrix.run("outbox", sshd.url(f"{folder}/"), key_login(sshd), "/proxy",
+                         cwd=tmp_path, env=env)
+
+    assert (result.returncode, result.stderr) == (
+        0, b"/proxy has no effect on sftp://: the SSH connection is direct.\n")
+    assert files_under(folder) == {"a.txt": b"a\n", "b.txt": b"b\n"}

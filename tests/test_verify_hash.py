@@ -5,7 +5,8 @@ import os
 
 import pytest
 
-from conftest import FTP_PASSWORD, FTP_USER, LOGIN_FOLDER, FtpServer, _require_pyftpdlib
+from conftest import (FTP_PASSWORD, FTP_USER, LOGIN_FOLDER, FtpServer, _require_pyftpdlib,
+                      part_name)
 
 
 def _hash_server(tmp_path_factory, name, current, tls=None):
@@ -84,9 +85,11 @@ def test_a_wrong_digest_fails_the_file_and_move_keeps_it(sendrix, hash_server, t
         + b"\n\n")
     assert (tmp_path / name).read_bytes() == content
     # Final: neither stored again nor, under /atomic, published.
-    stored = f"{LOGIN_FOLDER}/.{name}.part" if switches else f"{LOGIN_FOLDER}/{name}"
-    assert [line for line in hash_server.log_lines() if line.startswith("STOR ")] == [
-        f"STOR {stored}"]
+    stores = [line for line in hash_server.log_lines() if line.startswith("STOR ")]
+    stored = stores[0].split(" ", 1)[1]
+    assert part_name(LOGIN_FOLDER, name).fullmatch(stored) if switches else (
+        stored == f"{LOGIN_FOLDER}/{name}"), stored
+    assert stores == [f"STOR {stored}"]
     assert hash_commands(hash_server) == [*selected(hash_server), f"HASH {stored}"]
     stored_names = set(os.listdir(hash_server.local(LOGIN_FOLDER))) - {"locked"}
     assert stored_names == (set() if switches else {name})
@@ -150,3 +153,25 @@ def test_ftps_verify_compares_the_digests(sendrix, hash_server_tls, test_certifi
     assert sorted(commands[1::2]) == [f"HASH {LOGIN_FOLDER}/a.bin",
                                       f"HASH {LOGIN_FOLDER}/badhash-b.bin"]
     assert commands[::2] == ["OPTS HASH SHA-256"] * 2
+
+
+# ProFTPD's mod_digest answers HASH in two lines, "213-Computing SHA-256 digest" and the digest;
+# every good file used to fail /verify (status 8), and /atomic then deleted its temporary.
+@pytest.mark.parametrize("switches", [[], ["/atomic"]])
+def test_verify_reads_proftpds_two_line_hash_reply(sendrix, proftpd, tmp_path, switches):
+    proftpd.clear()
+    contents = {"big.bin": os.urandom(3 * 1024 * 1024 + 5), "e.bin": b"", "a b.txt": b"text\n"}
+    for name, content in contents.items():
+        (tmp_path / name).write_bytes(content)
+
+    result = sendrix.run("*.*", proftpd.url("/"), FTP_USER, FTP_PASSWORD, "/verify", "/move",
+                         *switches, cwd=tmp_path)
+
+    assert (result.returncode, result.stderr) == (0, b""), result.stdout[-300:]
+    assert {p.name: p.read_bytes() for p in proftpd.root.iterdir()} == contents
+    assert list(tmp_path.iterdir()) == []
+    # SHA-1 is ProFTPD's current algorithm: each HASH has SHA-256 selected before it.
+    hashed = [line for line in hash_commands(proftpd) if line.startswith("HASH ")]
+    assert len(hashed) == len(contents)
+    assert hash_commands(proftpd) == [line for hash_line in hashed
+                                      for line in ["OPTS HASH SHA-256", hash_line]]

@@ -29,6 +29,7 @@ struct FileWalk::Level {
     std::string pattern;
     std::string localFolder;
     std::string remoteBase;      // ends in '/' when names are appended
+    std::string relative;        // the folder's path below the source folder; "" for it
     std::optional<FolderId> id;  // once known: a link back to this folder is not entered
 };
 
@@ -57,10 +58,17 @@ std::string FileWalk::RemoteSegment(const std::string& name) const {
     return escapeNames_ ? EscapeUrlSegment(name) : name;
 }
 
+// The path below the source folder of the entry called name in level's folder.
+std::string FileWalk::RelativePath(const Level& level, const std::string& name) {
+    return level.relative.empty() ? name : level.relative + '/' + name;
+}
+
 // Opens the folder of pattern as the deepest level, or reports why it cannot be walked.
-void FileWalk::Enter(const std::string& pattern, const std::string& remoteBasePath) {
+void FileWalk::Enter(const std::string& pattern, const std::string& remoteBasePath,
+                     std::string relative) {
     auto level = std::make_unique<Level>();
     level->pattern = pattern;
+    level->relative = std::move(relative);
     level->localFolder = PathRemoveLastElement(pattern);
     level->remoteBase = remoteBasePath;
     if (settings.appendFileName != 0 &&
@@ -75,10 +83,12 @@ void FileWalk::Enter(const std::string& pattern, const std::string& remoteBasePa
     levels_.push_back(std::move(level));
 }
 
-// A subfolder is walked when its entry comes up: with /subdir, unless its name begins with '.'
-// or it is one of the folders on the branch being walked (a link back up).
+// A subfolder is walked when its entry comes up: with /subdir, unless its name begins with '.',
+// /exclude leaves it out, or it is one of the folders on the branch being walked (a link back up).
 void FileWalk::EnterFolder(const DirEntry& entry, const Level& level) {
     if (!OptionSet(OPT_SUBDIR) || entry.name.front() == '.') return;
+    std::string relative = RelativePath(level, entry.name);
+    if (settings.excludes.Excludes(relative, true)) return;
     // A link is followed only into the source folder's own tree ("up -> .." or "-> /" would
     // send files from outside it), and never into a folder on the branch (a loop).
     if (entry.isLink && !PathIsInside(PathResolve(PathJoin(level.localFolder, entry.name)), top_)) {
@@ -98,13 +108,14 @@ void FileWalk::EnterFolder(const DirEntry& entry, const Level& level) {
         return;
     }
     const std::size_t depth = levels_.size();
-    Enter(childPattern, childRemoteBase);
+    Enter(childPattern, childRemoteBase, std::move(relative));
     if (levels_.size() > depth) {
         levels_.back()->id = id;
     }
 }
 
 bool FileWalk::TakeFile(const DirEntry& entry, const Level& level, ListedFile& file) {
+    if (settings.excludes.Excludes(RelativePath(level, entry.name), false)) return false;
     file.localName = PathJoin(level.localFolder, entry.name);
     file.remoteName = (settings.appendFileName != 0 ? level.remoteBase + RemoteSegment(entry.name)
                                                     : level.remoteBase) +
@@ -124,7 +135,7 @@ bool FileWalk::Next(ListedFile& file) {
     if (!started_) {
         started_ = true;
         top_ = PathResolve(PathRemoveLastElement(topPattern_));
-        Enter(topPattern_, topRemoteBase_);
+        Enter(topPattern_, topRemoteBase_, "");
         struct stat top;
         if (!levels_.empty() && stat(levels_.front()->localFolder.c_str(), &top) == 0) {
             levels_.front()->id = FolderId{top.st_dev, top.st_ino};

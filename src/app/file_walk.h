@@ -1,7 +1,8 @@
 // The local file walk: the files a pattern names (and with /subdir its subfolders' files), one at
 // a time, in the system's entry order, each with its remote name. The walk reports and counts its
 // own failures (a folder that cannot be read, a subfolder whose paths would not fit) as it meets
-// them; with /archive it passes over files whose archive flag is clear. With /subdir a link to a
+// them; with /archive it passes over files whose archive flag is clear, and it passes over the
+// files and folders that /exclude and /exclude-from leave out. With /subdir a link to a
 // folder is followed only when its target lies inside the pattern's folder, and no folder is
 // entered while it is already being walked.
 #pragma once
@@ -51,7 +52,8 @@ class FileWalk {
 
     bool Stopped() const;
     void Fail();
-    void Enter(const std::string& pattern, const std::string& remoteBasePath);
+    static std::string RelativePath(const Level& level, const std::string& name);
+    void Enter(const std::string& pattern, const std::string& remoteBasePath, std::string relative);
     void EnterFolder(const DirEntry& entry, const Level& level);
     bool TakeFile(const DirEntry& entry, const Level& level, ListedFile& file);
     std::string RemoteSegment(const std::string& name) const;

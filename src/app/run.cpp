@@ -395,6 +395,10 @@ int RunUpload(int argc, char** argv) {
             return ReportRunStopped(EXIT_UNSUPPORTED_SCHEME);
     }
     PrintConnectionSummary(service, destination);
+    // libssh connects by itself, past libcurl's proxy settings.
+    if (service == INTERNET_SERVICE_SFTP && (settings.options & OPT_PROXY) != 0) {
+        settings.PrintErrorLine("/proxy has no effect on sftp://: the SSH connection is direct.");
+    }
     // A dry run lists what would go where and connects to nothing.
     if ((settings.options & OPT_DRYRUN) != 0) {
         return UploadOverLinks(nullptr, {}, service, destination, argv[1]);

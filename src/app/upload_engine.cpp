@@ -13,6 +13,7 @@
 #include "console/run_progress.h"
 #include "settings/settings.h"
 #include "transfer/folder_record.h"
+#include "transfer/rate_limit.h"
 
 namespace {
 
@@ -29,7 +30,9 @@ struct Engine {
           query(query),
           transfer(transfer),
           stats(stats),
-          holdOutput(holdOutput) {}
+          holdOutput(holdOutput) {
+        if (settings.limitRate != 0) rateLimit.emplace(settings.limitRate);
+    }
 
     std::mutex mutex;
     std::condition_variable finished;  // signalled when the last worker is done
@@ -43,7 +46,10 @@ struct Engine {
     unsigned workersLeft = 0;
     const bool holdOutput;
     FolderRecord folders;
+    std::optional<RateLimit> rateLimit;  // /limit, for every link
 };
+
+RateLimit* RateLimitOf(Engine& engine) { return engine.rateLimit ? &*engine.rateLimit : nullptr; }
 
 void AddFileOutcome(TransferStats& run, const TransferStats& file) {
     run.AddFailures(file);
@@ -85,6 +91,7 @@ void WorkOwnLink(Engine& engine, const OpenLinkFn& openLink) {
         return;
     }
     link.folders = &engine.folders;
+    link.rateLimit = RateLimitOf(engine);
     Work(engine, link);
 }
 
@@ -122,6 +129,7 @@ void UploadMatchingFiles(ServerLink& first, const OpenLinkFn& openLink,
     Engine engine(localPattern, remoteBasePath, remoteQuery, transfer, stats, workers > 1);
     engine.workersLeft = workers;
     if (workers > 1) first.folders = &engine.folders;
+    first.rateLimit = RateLimitOf(engine);
 
     std::vector<std::thread> threads;
     for (unsigned worker = 1; worker < workers; ++worker) {
@@ -133,4 +141,5 @@ void UploadMatchingFiles(ServerLink& first, const OpenLinkFn& openLink,
     Work(engine, first);
     for (std::thread& thread : threads) thread.join();
     first.folders = nullptr;
+    first.rateLimit = nullptr;
 }

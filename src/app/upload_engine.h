@@ -2,7 +2,8 @@
 // workers, each sending over a link of its own for the whole run. One worker sends one file
 // after the other, with output exactly as it comes; several workers each hold back a file's
 // output and write it whole when the file is done, show no per-block progress, and, when stdout
-// is a terminal, keep one progress line for the whole run below the rest.
+// is a terminal, keep one progress line for the whole run below the rest. With /limit all the
+// workers share one cap on the bytes per second.
 #pragma once
 
 #include <functional>

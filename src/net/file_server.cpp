@@ -69,6 +69,11 @@ bool FtpRenameFileA(HINTERNET connection, const char* existingName, const char* 
     return server != nullptr && server->RenameFile(existingName, newName);
 }
 
+bool FtpAbandonStoreA(HINTERNET connection, const char* fileName) {
+    auto* server = HandleAs<FileServerConnection>(connection);
+    return server != nullptr && server->AbandonStore(fileName);
+}
+
 bool FtpCanContinueStoreA(HINTERNET connection) {
     auto* server = HandleAs<FileServerConnection>(connection);
     return server != nullptr && server->CanContinueStore();

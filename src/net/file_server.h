@@ -28,12 +28,19 @@ struct FileServerConnection : InternetHandle {
     // Removes the file path.
     virtual bool DeleteFile(const char* path) = 0;
 
-    // The size in bytes of the file path (FTP: SIZE in binary mode; SFTP: a stat).
+    // The size in bytes of the file path (FTP: SIZE in binary mode; SFTP: a stat); a folder has
+    // none. While a store of path is unfinished, the size of what it has stored.
     virtual bool FileSize(const char* path, uint64_t& size) = 0;
 
-    // Renames the file from to to (FTP: RNFR and RNTO; SFTP: rename). Whether an existing to is
-    // replaced is the server's choice; a refusal leaves both as they were.
+    // Renames the file from to to (FTP: RNFR, then RNTO once RNFR is accepted; SFTP: rename).
+    // Whether an existing to is replaced is the server's choice; a refusal leaves both as they
+    // were.
     virtual bool RenameFile(const char* from, const char* to) = 0;
+
+    // Gives up the store of path for good: what an unfinished store of it keeps under another
+    // name (FTP's stand-in for a name libcurl cannot store to) is removed. The file under path,
+    // if any, stays.
+    virtual bool AbandonStore(const char* /*path*/) { return true; }
 
     // Whether a store can continue a file from an offset (FTP: FEAT lists REST STREAM).
     virtual bool CanContinueStore() = 0;

@@ -186,12 +186,17 @@ HINTERNET FtpOpenFileA(HINTERNET connection, const char* fileName, uint32_t acce
 
 // Calls added for retries, resume, /atomic and /verify.
 
-// The size of fileName on the server: SIZE in binary mode (FTP), a stat (SFTP).
+// The size of fileName on the server: SIZE in binary mode (FTP), a stat (SFTP). While a store of
+// fileName is unfinished, the size of what it has stored, which a continued store keeps.
 bool FtpGetFileSizeA(HINTERNET connection, const char* fileName, uint64_t* size);
 
 // Renames existingName to newName: RNFR and RNTO (FTP), a rename (SFTP). Whether an existing
 // newName is replaced is the server's choice.
 bool FtpRenameFileA(HINTERNET connection, const char* existingName, const char* newName);
+
+// Gives up the store of fileName: what an unfinished store of it keeps under another name (FTP's
+// stand-in for a name holding a control byte) is removed; fileName itself is left as it is.
+bool FtpAbandonStoreA(HINTERNET connection, const char* fileName);
 
 // Whether a store can continue a file part way: FEAT lists "REST STREAM" (FTP); always (SFTP).
 bool FtpCanContinueStoreA(HINTERNET connection);

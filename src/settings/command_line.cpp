@@ -20,7 +20,7 @@ struct NamedValue {
     Value value;
 };
 
-constexpr std::array<NamedValue<OptionFlags>, 28> kSwitchTable{{
+constexpr std::array<NamedValue<OptionFlags>, 25> kSwitchTable{{
     {"passive", OPT_PASSIVE},
     {"validate", OPT_VALIDATE},
     {"delete", OPT_DELETE},
@@ -47,6 +47,15 @@ constexpr std::array<NamedValue<OptionFlags>, 28> kSwitchTable{{
     {"netrc", OPT_NETRC},
     {"help", OPT_HELP},
     {"version", OPT_VERSION},
+}};
+
+// The switches added from /exclude on, matched after the table above and by their whole name
+// only (FindWholeName): a word that selected no switch before, a typing slip such as "/e" or
+// "/l" among them, still selects none, and "exclude" and "exclude-from" need no order.
+constexpr std::array<NamedValue<OptionFlags>, 6> kWholeNameSwitchTable{{
+    {"exclude", OPT_EXCLUDE},
+    {"exclude-from", OPT_EXCLUDEFROM},
+    {"limit", OPT_LIMIT},
     {"endpoint", OPT_ENDPOINT},
     {"region", OPT_REGION},
     {"partsize", OPT_PARTSIZE},
@@ -58,6 +67,18 @@ constexpr std::array<NamedValue<DisplayLevel>, 4> kLevelTable{{
     {"normal", DISPLAY_NORMAL},
     {"log", DISPLAY_LOG},
 }};
+
+// A long switch name without the hyphens that stand between two words: "dry-run" is
+// "dryrun". A hyphen at either end or next to another one stays.
+std::string JoinWords(std::string_view name) {
+    std::string word;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const bool between =
+            i > 0 && i + 1 < name.size() && name[i - 1] != '-' && name[i + 1] != '-';
+        if (name[i] != '-' || !between) word += name[i];
+    }
+    return word;
+}
 
 // A row matches when the shorter of the two words is a prefix of the other, ignoring ASCII
 // letter case: "s" selects "subdir", and "passively" still selects "passive".
@@ -71,6 +92,27 @@ const NamedValue<Value>* FindRow(const std::array<NamedValue<Value>, N>& table,
         }
     }
     return nullptr;
+}
+
+// The row whose name the word spells whole, ignoring ASCII letter case, with or without the
+// hyphens between the name's words ("exclude-from", "excludefrom").
+template <typename Value, std::size_t N>
+const NamedValue<Value>* FindWholeName(const std::array<NamedValue<Value>, N>& table,
+                                       std::string_view word) {
+    for (const auto& row : table) {
+        if (EqualsIgnoringAsciiCase(row.name, word) ||
+            EqualsIgnoringAsciiCase(JoinWords(row.name), word)) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+// The switch row a name selects, or null.
+const NamedValue<OptionFlags>* FindSwitch(std::string_view name) {
+    if (name.empty()) return nullptr;
+    if (const auto* row = FindRow(kSwitchTable, name)) return row;
+    return FindWholeName(kWholeNameSwitchTable, name);
 }
 
 // The leading number of a /timeout value: blanks skipped, an optional sign, decimal digits up
@@ -128,6 +170,27 @@ std::optional<uint64_t> ParsePartSize(std::string_view text) {
     return std::nullopt;
 }
 
+// A /limit rate: decimal digits, then K, M or G (either case) for 1024, 1024^2 or 1024^3 bytes
+// per second; from 1 byte to kRateLimit.
+std::optional<uint64_t> ParseRate(std::string_view text) {
+    uint64_t unit = 1;
+    if (!text.empty()) {
+        const std::size_t power = std::string_view("kmg").find(AsciiLower(text.back()));
+        if (power != std::string_view::npos) {
+            unit = uint64_t{1} << (10 * (power + 1));
+            text.remove_suffix(1);
+        }
+    }
+    if (text.empty() || text.size() > 13) return std::nullopt;
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (value == 0 || value > kRateLimit / unit) return std::nullopt;
+    return value * unit;
+}
+
 // Records the first refusal of a run; later ones add nothing.
 void Refuse(CSettings& target, std::string message) {
     if (target.refusal.empty()) target.refusal = std::move(message);
@@ -153,18 +216,6 @@ std::pair<std::string_view, std::string_view> SplitSwitch(std::string_view text,
     return {text.substr(0, at), text.substr(at + 1)};
 }
 
-// A long switch name without the hyphens that stand between two words: "dry-run" is
-// "dryrun". A hyphen at either end or next to another one stays.
-std::string JoinWords(std::string_view name) {
-    std::string word;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const bool between =
-            i > 0 && i + 1 < name.size() && name[i - 1] != '-' && name[i + 1] != '-';
-        if (name[i] != '-' || !between) word += name[i];
-    }
-    return word;
-}
-
 // A switch argument's name and value: "/name:value", "-name:value", or "--name=value" whose
 // hyphens between words are dropped, so "--dry-run" is "--dryrun".
 struct SwitchArgument {
@@ -188,8 +239,7 @@ SwitchArgument SplitArgument(std::string_view argument) {
 
 // Looks the name up in the switch table and acts on the value of the row found.
 OptionFlags ApplySwitch(CSettings& target, std::string_view name, std::string_view value) {
-    if (name.empty()) return 0;
-    const auto* row = FindRow(kSwitchTable, name);
+    const auto* row = FindSwitch(name);
     if (row == nullptr) return 0;
     switch (row->value) {
         case OPT_DISPLAY:
@@ -242,6 +292,30 @@ OptionFlags ApplySwitch(CSettings& target, std::string_view name, std::string_vi
                 Refuse(target, "/partsize takes a size from 5M to 5G: /partsize:SIZE");
             }
             break;
+        case OPT_EXCLUDE:
+            if (value.empty()) {
+                Refuse(target, "/exclude needs a pattern: /exclude:PATTERN");
+            } else if (std::string why = target.excludes.Add(value); !why.empty()) {
+                Refuse(target, std::move(why));
+            }
+            break;
+        case OPT_EXCLUDEFROM:
+            if (value.empty()) {
+                Refuse(target, "/exclude-from needs a path: /exclude-from:FILE");
+            } else if (std::string why = target.excludes.AddFile(std::string(value));
+                       !why.empty()) {
+                Refuse(target, std::move(why));
+            }
+            break;
+        case OPT_LIMIT:
+            if (const auto rate = ParseRate(value)) {
+                target.limitRate = *rate;
+            } else {
+                Refuse(target,
+                       "/limit takes a rate in bytes per second, above 0, with K, M or G for "
+                       "1024, 1024^2 or 1024^3: /limit:500K");
+            }
+            break;
         default:
             // The other switches take no value.
             break;
@@ -280,9 +354,7 @@ bool CSettings::ParseCommandLine(int argc, char** argv) {
 }
 
 OptionFlags SwitchNamedBy(std::string_view argument) {
-    const SwitchArgument split = SplitArgument(argument);
-    if (split.name.empty()) return 0;
-    const auto* row = FindRow(kSwitchTable, split.name);
+    const auto* row = FindSwitch(SplitArgument(argument).name);
     return row == nullptr ? 0 : row->value;
 }
 

@@ -97,9 +97,9 @@ TEST(ParseCommandLine, TableOfCommandLines) {
          DISPLAY_NORMAL,
          true},
         {{"/move:ignored"}, OPT_MOVE, "", "", 0, DISPLAY_NORMAL, true},
-        // Nothing that fails to match sets a bit or says anything ("/e" names /endpoint now).
+        // Nothing that fails to match sets a bit or says anything.
         {{"/:passive", "/", "-", "/x", "/unknown", "-:"}, 0, "", "", 0, DISPLAY_NORMAL, true},
-        {{"/pst", "/z", "/qq"}, 0, "", "", 0, DISPLAY_NORMAL, true},
+        {{"/pst", "/e", "/qq"}, 0, "", "", 0, DISPLAY_NORMAL, true},
         // The time-out number.
         {{"/timeout:30"}, OPT_TIMEOUT, "", "", 30, DISPLAY_NORMAL, true},
         {{"/timeout: 30"}, OPT_TIMEOUT, "", "", 30, DISPLAY_NORMAL, true},
@@ -266,6 +266,8 @@ TEST(ParseCommandLine, TakesTheValuesOfTheSwitchesAddedSince) {
     const Parsed defaults = Parse({});
     EXPECT_EQ(defaults.settings.retryCount, 0);
     EXPECT_EQ(defaults.settings.parallelCount, 1);
+    EXPECT_EQ(defaults.settings.limitRate, 0u);
+    EXPECT_TRUE(defaults.settings.excludes.Empty());
     EXPECT_EQ(defaults.settings.partSize, 0u);
 
     const Parsed s3 =
@@ -294,6 +296,39 @@ TEST(ParseCommandLine, ReadsPartSizesFrom5MiBTo5GiB) {
         EXPECT_EQ(parsed.settings.partSize, c.bytes) << c.value;
         EXPECT_EQ(parsed.settings.Refusal().empty(), c.bytes != 0) << c.value;
     }
+}
+
+TEST(ParseCommandLine, TakesLimitRatesInBytesPerSecond) {
+    // value, bytes per second
+    const struct {
+        const char* value;
+        uint64_t rate;
+    } cases[] = {
+        {"1500", 1500},
+        {"500K", 500 * 1024},
+        {"500k", 500 * 1024},
+        {"2M", 2 * 1024 * 1024},
+        {"1G", uint64_t{1} << 30},
+        {"1024G", uint64_t{1} << 40},
+        {"007", 7},
+    };
+    for (const auto& c : cases) {
+        const Parsed parsed = Parse({std::string("/limit:") + c.value, "--limit=1K"});
+        EXPECT_EQ(parsed.settings.limitRate, 1024u) << c.value << ": the later one holds";
+        const Parsed alone = Parse({std::string("/limit:") + c.value});
+        EXPECT_EQ(alone.settings.limitRate, c.rate) << c.value;
+        EXPECT_EQ(alone.settings.Refusal(), "") << c.value;
+    }
+}
+
+TEST(ParseCommandLine, GathersEveryExcludePattern) {
+    const Parsed parsed = Parse({"/exclude:*.tmp", "--exclude=cache/", "-EXCLUDE:*~"});
+    EXPECT_EQ(parsed.settings.Refusal(), "");
+    EXPECT_EQ(parsed.settings.options, OPT_EXCLUDE);
+    EXPECT_TRUE(parsed.settings.excludes.Excludes("a.tmp", false));
+    EXPECT_TRUE(parsed.settings.excludes.Excludes("sub/cache", true));
+    EXPECT_TRUE(parsed.settings.excludes.Excludes("notes~", false));
+    EXPECT_FALSE(parsed.settings.excludes.Excludes("cache", false));
 }
 
 TEST(ParseCommandLine, RefusesValuesOutOfRangeAndLineBreaksInLogins) {
@@ -341,6 +376,26 @@ TEST(ParseCommandLine, RefusesValuesOutOfRangeAndLineBreaksInLogins) {
         {{"/endpoint"}, "/endpoint needs a URL"},
         {{"--region="}, "/region needs a name"},
         {{"/timeout:99999", "/retry:x"}, "/timeout"},
+        {{"/limit:0"}, "/limit"},
+        {{"/limit:0K"}, "/limit"},
+        {{"/limit"}, "/limit"},
+        {{"--limit="}, "/limit"},
+        {{"/limit:K"}, "/limit"},
+        {{"/limit:1.5M"}, "/limit"},
+        {{"/limit:-1"}, "/limit"},
+        {{"/limit:2X"}, "/limit"},
+        {{"/limit:1 M"}, "/limit"},
+        {{"/limit:1025G"}, "/limit"},
+        {{"/limit:99999999999999"}, "/limit"},
+        {{"/limit:1024G"}, ""},
+        {{"/limit:1"}, ""},
+        {{"/exclude"}, "/exclude needs a pattern"},
+        {{"/exclude:[abc"}, "/exclude pattern \"[abc\" is malformed"},
+        {{"/exclude:*.tmp", "--exclude=x\\"}, "/exclude pattern \"x\\\" is malformed"},
+        {{"/exclude:*.tmp", "/exclude:cache/"}, ""},
+        {{"/exclude-from"}, "/exclude-from needs a path"},
+        {{"--exclude-from=/nonexistent/patterns"},
+         "/exclude-from cannot read \"/nonexistent/patterns\": No such file or directory"},
         {{"tester", "secret\r\nDELE /victim.txt"}, "The login"},
         {{"tester", "secret\n"}, "The login"},
         {{"tester", "a\rb"}, "The login"},
@@ -466,12 +521,26 @@ TEST(ParseSwitch, ReturnsTheBitOfTheMatchedRowOnly) {
         {"netrc", OPT_NETRC},
         {"help", OPT_HELP},
         {"version", OPT_VERSION},
+        {"exclude:*~", OPT_EXCLUDE},
+        {"exclude-from:f", OPT_EXCLUDEFROM},
+        {"EXCLUDEFROM:f", OPT_EXCLUDEFROM},
+        {"limit:1K", OPT_LIMIT},
+        {"LIMIT:1K", OPT_LIMIT},
+        // The switches from /exclude on take their whole name only.
+        {"excludes:*~", 0},
+        {"e:*~", 0},
+        {"exclude-f:*~", 0},
+        {"exclude-from-file:f", 0},
+        {"ke:id", OPT_KEY},
+        {"l:1K", 0},
         {"endpoint:http://h", OPT_ENDPOINT},
-        {"e", OPT_ENDPOINT},
         {"region:r", OPT_REGION},
-        {"reg", OPT_REGION},
-        {"re", OPT_RETRY},
+        {"REGION:r", OPT_REGION},
         {"partsize:5M", OPT_PARTSIZE},
+        {"end:http://h", 0},
+        {"reg:r", 0},
+        {"re", OPT_RETRY},
+        {"part:5M", 0},
         {"pa", OPT_PASSIVE},
         {"secure", 0},
         {"", 0},
@@ -502,6 +571,11 @@ TEST(SwitchNamedBy, NamesTheBitOfAnArgumentWithoutActingOnIt) {
         {"/vers", OPT_VERSION},
         {"/ver", OPT_VERIFY},
         {"--dry-run", OPT_DRYRUN},
+        {"/dry-run", 0},
+        {"--exclude-from=x", OPT_EXCLUDEFROM},
+        {"/exclude-from:x", OPT_EXCLUDEFROM},
+        {"--exclude=x", OPT_EXCLUDE},
+        {"--limit=1M", OPT_LIMIT},
         {"--known-hosts=x", OPT_KNOWNHOSTS},
         {"/display:log", OPT_DISPLAY},
         {"-credentials:abc", OPT_CREDENTIALS},

@@ -6,8 +6,10 @@
 #include <string>
 #include <string_view>
 
-// Switch bits, OR-ed together in CSettings::options.
-using OptionFlags = uint32_t;
+#include "settings/exclude_rules.h"
+
+// Switch bits, OR-ed together in CSettings::options; 64 of them, as 32 ran out.
+using OptionFlags = uint64_t;
 inline constexpr OptionFlags OPT_DELETE = 0x1;
 inline constexpr OptionFlags OPT_VALIDATE = 0x2;
 inline constexpr OptionFlags OPT_PASSIVE = 0x4;
@@ -36,9 +38,13 @@ inline constexpr OptionFlags OPT_DRYRUN = 0x400000;     // list what would be se
 inline constexpr OptionFlags OPT_NETRC = 0x800000;      // login from ~/.netrc
 inline constexpr OptionFlags OPT_HELP = 0x1000000;      // the extended usage, status 0
 inline constexpr OptionFlags OPT_VERSION = 0x2000000;   // the version and libcurl's, status 0
-inline constexpr OptionFlags OPT_ENDPOINT = 0x4000000;  // value: the S3 endpoint URL
-inline constexpr OptionFlags OPT_REGION = 0x8000000;    // value: the S3 region
-inline constexpr OptionFlags OPT_PARTSIZE = 0x10000000;  // value: the S3 multipart part size
+// Switches matched by their whole name only, after all of the above.
+inline constexpr OptionFlags OPT_EXCLUDE = 0x100000000;      // value: a pattern of files left out
+inline constexpr OptionFlags OPT_EXCLUDEFROM = 0x200000000;  // value: a file of such patterns
+inline constexpr OptionFlags OPT_LIMIT = 0x400000000;        // value: the run's bytes per second
+inline constexpr OptionFlags OPT_ENDPOINT = 0x800000000;     // value: the S3 endpoint URL
+inline constexpr OptionFlags OPT_REGION = 0x1000000000;      // value: the S3 region
+inline constexpr OptionFlags OPT_PARTSIZE = 0x2000000000;    // value: the S3 part size
 
 // How much is printed; every output gate compares against it.
 using DisplayLevel = uint32_t;
@@ -52,6 +58,7 @@ inline constexpr DisplayLevel DISPLAY_LOG = 4;
 inline constexpr int32_t kTimeoutLimit = 86400;
 inline constexpr int32_t kRetryLimit = 100;
 inline constexpr int32_t kParallelLimit = 32;
+inline constexpr uint64_t kRateLimit = uint64_t{1} << 40;  // /limit's highest: 1024G per second
 inline constexpr uint64_t kPartSizeLow = 5ull << 20;
 inline constexpr uint64_t kPartSizeHigh = 5ull << 30;
 
@@ -70,6 +77,8 @@ class CSettings {
     std::string knownHostsPath;  // /knownhosts; empty: ~/.ssh/known_hosts
     int32_t retryCount = 0;      // /retry, 0 to kRetryLimit
     int32_t parallelCount = 1;   // /parallel, 1 to kParallelLimit
+    ExcludeRules excludes;       // /exclude and /exclude-from
+    uint64_t limitRate = 0;      // /limit: bytes per second for the whole run; 0: none
     std::string endpoint;        // /endpoint; empty: from the environment, else AWS
     std::string region;          // /region; empty: from the environment or ~/.aws/config
     uint64_t partSize = 0;       // /partsize in bytes, kPartSizeLow to kPartSizeHigh; 0: default

@@ -1,5 +1,7 @@
 #include "settings/usage_text.h"
 
+#include <string_view>
+
 const char kBannerNotice[] =
     "Copyright (c) 2026 The sendrix developers. Free software under the MIT License.";
 
@@ -40,6 +42,48 @@ const char kUsageText[] =
     "                 normal   - default display mode\n"
     "\n";
 
+namespace {
+
+// The usage text's pieces that speak of another system or leave out what this program does,
+// and what --help says in their place; every other line of the usage text is true here as it is.
+constexpr UsageLineReplacement kLinuxPieces[] = {
+    {"<[path\\]file.ext>", "<[path/]file.ext>"},
+    {"  file.ext      Name of the local file to upload (wildcards allowed)\n",
+     "  file.ext      Name of the local file to upload (wildcards * and ? allowed),\n"
+     "                or a folder, which stands for all of its files\n"},
+    {"  password\n",
+     "  password\n"
+     "  switches      After the url, and after the login and the password when\n"
+     "                they are given\n"},
+    {"  /passive      Uses passive FTP semantics\n",
+     "  /passive      Uses passive FTP semantics (EPSV/PASV)\n"},
+    {"                (FTP only)\n",
+     "                (FTP and SFTP folders; WebDAV collections with MKCOL over HTTP)\n"},
+    {"(which is default)\n",
+     "(which is default)\n"
+     "                with the raw file as the body: no Content-Type and no name\n"},
+    {"  /proxy        Uses Internet Explorer proxy settings\n",
+     "  /proxy        Uses the proxy of http_proxy, https_proxy, ftp_proxy,\n"
+     "                all_proxy and no_proxy (no proxy without it; not for sftp://)\n"},
+    {"(default: 0, no timeout)", "(default: 60; 0: no timeout)"},
+    {"  /archive      Only uploads files with archive flag (cleared on success)\n",
+     "  /archive      Only uploads files changed since sendrix last sent them, and\n"
+     "                marks them sent (extended attribute user.sendrix.archived)\n"},
+};
+
+}  // namespace
+
+std::span<const UsageLineReplacement> HelpUsageReplacements() { return kLinuxPieces; }
+
+std::string HelpUsageText() {
+    std::string text = kUsageText;
+    for (const auto& [usage, help] : kLinuxPieces) {
+        const std::size_t at = text.find(usage);
+        if (at != std::string::npos) text.replace(at, usage.size(), help);
+    }
+    return text;
+}
+
 const char kExtendedUsageText[] =
     "Added since:\n"
     "  /display:log  One time-stamped line per file, for log files and cron mail\n"
@@ -55,6 +99,11 @@ const char kExtendedUsageText[] =
     "  /netrc        Takes the login and password for the host from ~/.netrc\n"
     "  /help         Shows this text (also -h and --help)\n"
     "  /version      Shows the version, libcurl's with its protocols, and libssh's\n"
+    "  /exclude      Leaves out files and folders that match a shell glob, by name\n"
+    "                or, with a '/', by path below the source folder (/exclude:*.tmp)\n"
+    "  /exclude-from Leaves out the patterns of a file, one a line, # for comments\n"
+    "  /limit        Caps the whole run's bytes per second, all connections together\n"
+    "                (/limit:RATE: 500K, 2M, 1G; K = 1024)\n"
     "\n"
     "Without /timeout a run gives up after 60 s without a byte moving; /timeout:0\n"
     "waits for ever. Ctrl-C or SIGTERM stops a run within a second, deleting nothing.\n"
@@ -62,4 +111,5 @@ const char kExtendedUsageText[] =
     "URLs: http://, https://, ftp://, ftps:// (implicit TLS), sftp://.\n"
     "A login in the URL (ftp://user:password@host/) serves when none is given.\n"
     "Every switch also takes the form --name or --name=value, with hyphens between\n"
-    "words (--dry-run, --known-hosts=PATH). See sendrix(1).\n";
+    "words (--dry-run, --known-hosts=PATH). Switches from /exclude on are never\n"
+    "abbreviated. See sendrix(1).\n";

@@ -91,7 +91,8 @@ TEST(ExtendedUsageText, NamesEverySwitchAddedSinceOnItsOwnLineWithinEightyColumn
     EXPECT_EQ(text.find('%'), std::string::npos);
     EXPECT_EQ(text.back(), '\n');
     for (const char* name : {"tls", "key", "knownhosts", "retry", "atomic", "verify", "parallel",
-                             "json", "dryrun", "netrc", "help", "version"}) {
+                             "json", "dryrun", "netrc", "help", "version", "exclude",
+                             "exclude-from", "limit"}) {
         const std::string row = std::string("\n  /") + name + " ";
         EXPECT_NE(text.find(row), std::string::npos) << name;
     }
@@ -99,4 +100,29 @@ TEST(ExtendedUsageText, NamesEverySwitchAddedSinceOnItsOwnLineWithinEightyColumn
     for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
         EXPECT_LE(end - start, 80u) << text.substr(start, end - start);
     }
+}
+
+TEST(HelpUsageText, DescribesEverySwitchAsItWorksOnLinux) {
+    const std::string usage = kUsageText;
+    for (const auto& [piece, replacement] : HelpUsageReplacements()) {
+        const std::size_t at = usage.find(piece);
+        EXPECT_NE(at, std::string::npos) << piece;
+        EXPECT_EQ(usage.find(piece, at + 1), std::string::npos) << piece << " stands twice";
+    }
+    const std::string text = HelpUsageText();
+    EXPECT_EQ(text.find('%'), std::string::npos);
+    EXPECT_EQ(text.find('\\'), std::string::npos) << "paths are written with '/'";
+    for (const char* name : {"passive", "validate", "delete", "proxy", "post", "noappend", "move",
+                             "subdir", "stop", "archive", "timeout", "credentials", "display"}) {
+        EXPECT_NE(text.find(std::string("\n  /") + name + " "), std::string::npos) << name;
+    }
+    // The usage text's words for another system's settings, and its defaults there.
+    for (const char* foreign : {"Internet Explorer", "(FTP only)", "default: 0", "archive flag"}) {
+        EXPECT_EQ(text.find(foreign), std::string::npos) << foreign;
+    }
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        EXPECT_LE(end - start, 80u) << text.substr(start, end - start);
+    }
+    EXPECT_EQ(start, text.size()) << "text after the last line break";
 }

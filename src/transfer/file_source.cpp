@@ -12,20 +12,24 @@ namespace {
 // (with libcurl's upload buffer as large) took a third less CPU per GiB than 64 KiB ones.
 constexpr std::size_t kBlockSize = 1024 * 1024;
 
-// A block as large as the file (in whole progress steps) but no larger than kBlockSize, so
-// small files need no large buffer.
-std::size_t BlockSizeFor(uint64_t size) {
+// A block as large as the file (in whole progress steps) but no larger than kBlockSize, nor
+// than the rate limit's block, so small files need no large buffer and a capped run is paced
+// in small steps.
+std::size_t BlockSizeFor(uint64_t size, const RateLimit* limit) {
     const uint64_t steps = std::max<uint64_t>(1, (size + kProgressStep - 1) / kProgressStep);
-    return static_cast<std::size_t>(std::min<uint64_t>(steps * kProgressStep, kBlockSize));
+    const std::size_t largest =
+        limit != nullptr ? std::min(kBlockSize, limit->BlockLimit(kProgressStep)) : kBlockSize;
+    return static_cast<std::size_t>(std::min<uint64_t>(steps * kProgressStep, largest));
 }
 
 }  // namespace
 
 FileSource::FileSource(LocalFile& file, const std::string& displayName, uint64_t size,
-                       uint64_t offset)
+                       RateLimit* limit, uint64_t offset)
     : file_(file),
       size_(size),
-      block_(BlockSizeFor(size)),
+      limit_(limit),
+      block_(BlockSizeFor(size, limit)),
       progress_(displayName, size),
       showProgress_(settings.ShowsFileLines() && !FileOutputHeld()),
       sent_(offset) {}
@@ -36,6 +40,7 @@ bool FileSource::Next(std::span<const unsigned char>& block) {
         settings.ReportError("\nSource file failure");
         return false;
     }
+    if (count > 0 && limit_ != nullptr) limit_->Take(count);
     lastBlock_ = count;
     block = std::span<const unsigned char>(block_.data(), count);
     return true;

@@ -1,5 +1,7 @@
 // A local file as the source of a store: read from where it stands in blocks of up to 1 MiB,
-// each block's progress lines printed once the server side has taken it.
+// each block's progress lines printed once the server side has taken it. With the run's /limit
+// each block waits for its turn on the run's schedule before it is handed on, and blocks are
+// no larger than the limit's.
 #pragma once
 
 #include <cstddef>
@@ -11,11 +13,13 @@
 #include "console/progress_lines.h"
 #include "net/destination.h"
 #include "posix/local_file.h"
+#include "transfer/rate_limit.h"
 
 class FileSource : public net::StoreSource {
   public:
-    // A store that continues a remote copy shows its progress from offset on.
-    FileSource(LocalFile& file, const std::string& displayName, uint64_t size,
+    // A store that continues a remote copy shows its progress from offset on; limit is null
+    // without /limit.
+    FileSource(LocalFile& file, const std::string& displayName, uint64_t size, RateLimit* limit,
                uint64_t offset = 0);
 
     // The next block; false after a failed read, which it reports ("\nSource file failure").
@@ -33,6 +37,7 @@ class FileSource : public net::StoreSource {
   private:
     LocalFile& file_;
     uint64_t size_;
+    RateLimit* limit_;
     std::vector<unsigned char> block_;
     std::size_t lastBlock_ = 0;
     ProgressLines progress_;

@@ -18,14 +18,25 @@
 using UploadFileFn = bool (*)(ServerLink& link, LocalFile& file, const std::string& displayName,
                               const std::string& remoteName, uint64_t offset, TransferStats& stats);
 
+// How a rename that replaces its target ended.
+enum class RenameOutcome {
+    Renamed,        // from now has the name to; an old copy under to is gone
+    Refused,        // both stand as they were: from under its name, an old copy under to
+    TemporaryKept,  // refused, and the old copy could not be put back under to: from is the one
+                    // copy of the new file, so it must stay (the last error says where both are)
+};
+
 // The remote operations over the link; each fails with the last error set and reports nothing.
 struct RemoteFileOps {
     // The size of a stored file.
     bool (*size)(ServerLink& link, const std::string& remoteName, uint64_t& size);
     // Renames from to to, replacing a to that exists.
-    bool (*rename)(ServerLink& link, const std::string& from, const std::string& to);
+    RenameOutcome (*rename)(ServerLink& link, const std::string& from, const std::string& to);
     // Removes a file.
     bool (*remove)(ServerLink& link, const std::string& remoteName);
+    // Gives up a store of remoteName that finally failed: removes what it kept under another
+    // name (FTP's stand-in); null: the protocol keeps nothing elsewhere.
+    bool (*abandon)(ServerLink& link, const std::string& remoteName);
     // Whether a store can continue a file part way; null: never.
     bool (*canResume)(ServerLink& link);
     // The server's SHA-256 of a stored file in lower-case hex, where it offers one (offered

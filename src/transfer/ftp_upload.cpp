@@ -6,6 +6,7 @@
 #include "posix/last_error.h"
 #include "settings/settings.h"
 #include "transfer/ftp_folder.h"
+#include "transfer/replacing_rename.h"
 #include "transfer/send_blocks.h"
 
 namespace {
@@ -33,8 +34,8 @@ bool UploadFile(ServerLink& link, LocalFile& file, const std::string& displayNam
         return false;
     }
     // A file that is not there yet is no failure: the outcome is not examined. Under /atomic
-    // the old copy stays until the new one replaces it.
-    if ((settings.options & (OPT_DELETE | OPT_ATOMIC)) == OPT_DELETE) {
+    // the old copy stays until the new one replaces it; a continued store keeps what is there.
+    if ((settings.options & (OPT_DELETE | OPT_ATOMIC)) == OPT_DELETE && offset == 0) {
         FtpDeleteFileA(link.connection, remoteName.c_str());
     }
 
@@ -49,7 +50,7 @@ bool UploadFile(ServerLink& link, LocalFile& file, const std::string& displayNam
 
     // A continued store shows its progress from the offset on.
     uint64_t sent = offset;
-    bool succeeded = SendFileBlocks(remote, file, displayName, size, sent);
+    bool succeeded = SendFileBlocks(remote, file, displayName, size, link.rateLimit, sent);
     if (succeeded) {
         settings.PrintAtLevel("\r%s: %s uploaded.            \n", DISPLAY_PROGRESS,
                               displayName.c_str(), FormatSize(sent).c_str());
@@ -73,17 +74,25 @@ bool FileServerSize(ServerLink& link, const std::string& remoteName, uint64_t& s
     return FtpGetFileSizeA(link.connection, remoteName.c_str(), &size);
 }
 
-bool FileServerRename(ServerLink& link, const std::string& from, const std::string& to) {
-    if (FtpRenameFileA(link.connection, from.c_str(), to.c_str())) return true;
-    // Servers that will not rename over an existing file (SFTP's rename on OpenSSH): the old
-    // copy goes first. Any other refusal comes back from the second rename.
-    if (GetLastError() != ERROR_INTERNET_EXTENDED_ERROR) return false;
-    FtpDeleteFileA(link.connection, to.c_str());
-    return FtpRenameFileA(link.connection, from.c_str(), to.c_str());
+RenameOutcome FileServerRename(ServerLink& link, const std::string& from, const std::string& to) {
+    const RenameSteps steps{
+        [&link](const std::string& a, const std::string& b) {
+            return FtpRenameFileA(link.connection, a.c_str(), b.c_str());
+        },
+        [&link](const std::string& path) {
+            uint64_t size = 0;
+            return FtpGetFileSizeA(link.connection, path.c_str(), &size);
+        },
+        [&link](const std::string& path) { return FtpDeleteFileA(link.connection, path.c_str()); }};
+    return ReplaceByRename(steps, from, to);
 }
 
 bool FileServerRemove(ServerLink& link, const std::string& remoteName) {
     return FtpDeleteFileA(link.connection, remoteName.c_str());
+}
+
+bool FileServerAbandon(ServerLink& link, const std::string& remoteName) {
+    return FtpAbandonStoreA(link.connection, remoteName.c_str());
 }
 
 bool FileServerCanResume(ServerLink& link) { return FtpCanContinueStoreA(link.connection); }

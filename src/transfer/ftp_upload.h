@@ -6,23 +6,27 @@
 #include "transfer/ftp_folder.h"
 
 // With /validate, first makes sure the remote folder exists (EnsureFtpFolder); with /delete
-// (not under /atomic), a DELE of the remote name whose outcome is ignored. Then a binary STOR of
+// (not under /atomic, nor for a store that continues), a DELE of the remote name whose outcome
+// is ignored. Then a binary STOR of
 // the file (REST offset first when it continues one), with a progress line per 4096-byte block
 // and the completion line. A store whose final reply is not
 // 2xx fails the file ("Upload failure"), so /move and /archive leave it alone.
 bool FtpUploadFile(ServerLink& link, LocalFile& file, const std::string& displayName,
                    const std::string& remoteName, uint64_t offset, TransferStats& stats);
 
-// The remote operations of both: SIZE or a stat; a rename that deletes an existing target
-// first where the server will not rename over it; DELE or remove; whether stores continue; the
-// server's SHA-256 (FTP's HASH where FEAT offers it; never over SFTP).
+// The remote operations of both: SIZE or a stat (of files only); a rename that moves an existing
+// target aside where the server will not rename over it (transfer/replacing_rename.h); DELE or
+// remove; the removal of an abandoned store's stand-in; whether stores continue; the server's
+// SHA-256 (FTP's HASH where FEAT offers it; never over SFTP).
 bool FileServerSize(ServerLink& link, const std::string& remoteName, uint64_t& size);
-bool FileServerRename(ServerLink& link, const std::string& from, const std::string& to);
+RenameOutcome FileServerRename(ServerLink& link, const std::string& from, const std::string& to);
 bool FileServerRemove(ServerLink& link, const std::string& remoteName);
+bool FileServerAbandon(ServerLink& link, const std::string& remoteName);
 bool FileServerCanResume(ServerLink& link);
 bool FileServerSha256(ServerLink& link, const std::string& remoteName, bool& offered,
                       std::string& digest);
-inline constexpr RemoteFileOps kFileServerOps{FileServerSize, FileServerRename, FileServerRemove,
+inline constexpr RemoteFileOps kFileServerOps{FileServerSize,      FileServerRename,
+                                              FileServerRemove,    FileServerAbandon,
                                               FileServerCanResume, FileServerSha256};
 
 // The FTP protocol as the walk uses it: paths are raw bytes, so names join unescaped. A new

@@ -198,7 +198,7 @@ bool HttpUploadFile(ServerLink& link, LocalFile& file, const std::string& displa
     }
 
     uint64_t sent = 0;
-    bool succeeded = SendFileBlocks(request, file, displayName, size, sent);
+    bool succeeded = SendFileBlocks(request, file, displayName, size, link.rateLimit, sent);
     if (succeeded) {
         if (settings.ShowsFileLines()) PrintCompletion(request, displayName, sent);
         // The server's final status decides: a refusal or no answer at all fails the file, so
@@ -228,8 +228,10 @@ bool HttpRemoteSize(ServerLink& link, const std::string& remoteName, uint64_t& s
     return told || DavContentLength(link.connection, remoteName, size);
 }
 
-bool HttpRename(ServerLink& link, const std::string& from, const std::string& to) {
-    return SendRequest(link.connection, "MOVE", from, "Destination: " + to + "\r\nOverwrite: T");
+RenameOutcome HttpRename(ServerLink& link, const std::string& from, const std::string& to) {
+    return SendRequest(link.connection, "MOVE", from, "Destination: " + to + "\r\nOverwrite: T")
+               ? RenameOutcome::Renamed
+               : RenameOutcome::Refused;
 }
 
 bool HttpRemove(ServerLink& link, const std::string& remoteName) {

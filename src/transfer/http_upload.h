@@ -14,9 +14,10 @@ bool HttpUploadFile(ServerLink& link, LocalFile& file, const std::string& displa
 
 // The remote operations over WebDAV: HEAD for the Content-Length, and a PROPFIND of
 // getcontentlength when the HEAD has none; MOVE with the absolute URI of the new name as
-// Destination and "Overwrite: T"; DELETE. Each sends the login and needs a 2xx.
+// Destination and "Overwrite: T" (a refused MOVE leaves both as they were); DELETE. Each sends
+// the login and needs a 2xx.
 bool HttpRemoteSize(ServerLink& link, const std::string& remoteName, uint64_t& size);
-bool HttpRename(ServerLink& link, const std::string& from, const std::string& to);
+RenameOutcome HttpRename(ServerLink& link, const std::string& from, const std::string& to);
 bool HttpRemove(ServerLink& link, const std::string& remoteName);
 
 // The HTTP protocol as the walk uses it. A store never continues part way, and /verify compares
@@ -26,4 +27,4 @@ inline constexpr FileTransfer kHttpTransfer{
     true,
     ReplyFamily::Http,
     nullptr,
-    {HttpRemoteSize, HttpRename, HttpRemove, nullptr, nullptr}};
+    {HttpRemoteSize, HttpRename, HttpRemove, nullptr, nullptr, nullptr}};

@@ -14,6 +14,11 @@ enum class RemoteCopy {
     Failed,  // more bytes, another SHA-256, a server that cannot tell, or a local read that failed
 };
 
+// Compares the size of the server's copy under remoteName with file's: Whole, Short or Failed,
+// the reason set as by CheckRemoteCopy. localFault is set when the local size could not be had.
+RemoteCopy CheckRemoteSize(ServerLink& link, const FileTransfer& transfer,
+                           const std::string& remoteName, LocalFile& file, bool& localFault);
+
 // Compares the server's copy under remoteName with file: first its size, then the digest the
 // transfer computed while sending where it has one (S3's ETag), then, where the transfer has a
 // hash and the server offers SHA-256 (FTP's HASH), the digests, the local one read from the

@@ -1,5 +1,6 @@
 #include "transfer/retrying_upload.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "console/outcome_report.h"
@@ -29,26 +30,39 @@ bool UploadWithRetries(ServerLink& link, const FileTransfer& transfer, LocalFile
     const bool atomic = OptionSet(OPT_ATOMIC) && !transfer.publishesAtomically;
     const std::string target = atomic ? PartName(remoteName, transfer.escapeNames) : remoteName;
     TransferStats last;
+    bool keepTemporary = false;  // the temporary is the one copy left: never removed
     uint64_t offset = 0;   // where the current attempt starts in the file
-    uint64_t reached = 0;  // how far the last attempt got
+    // How far the attempts got, kept across attempts that sent nothing (a reconnect that failed),
+    // so the next one that connects still asks the server where to go on.
+    uint64_t reached = 0;
 
     const auto deliver = [&] {
         NoteFileAttempt();
         last = TransferStats{};
         const bool sent = transfer.upload(link, file, displayName, target, offset, last);
         stats.totalBytes += last.totalBytes;
-        reached = offset + last.totalBytes;
+        reached = std::max(reached, offset + last.totalBytes);
         if (!sent) return file.HadLocalFault() ? AttemptEnd::FailedFinally : AttemptEnd::Failed;
-        if (OptionSet(OPT_VERIFY)) {
+        // A server may answer REST with 350 and write from byte 0 all the same: the size of a
+        // continued store is checked once, /verify or not.
+        const bool verify = OptionSet(OPT_VERIFY);
+        if (verify || offset > 0) {
             bool localFault = false;
-            const RemoteCopy copy = CheckRemoteCopy(link, transfer, target, file, localFault);
+            const RemoteCopy copy = verify
+                                        ? CheckRemoteCopy(link, transfer, target, file, localFault)
+                                        : CheckRemoteSize(link, transfer, target, file, localFault);
             if (copy != RemoteCopy::Whole) {
-                settings.ReportError(localFault ? "Source file failure" : "Verification failed");
+                settings.ReportError(localFault ? "Source file failure"
+                                     : verify   ? "Verification failed"
+                                                : "Upload failure");
                 last.CountFailure(EXIT_UPLOAD);
                 return copy == RemoteCopy::Short ? AttemptEnd::Failed : AttemptEnd::FailedFinally;
             }
         }
-        if (atomic && !transfer.remote.rename(link, target, remoteName)) {
+        const RenameOutcome renamed =
+            atomic ? transfer.remote.rename(link, target, remoteName) : RenameOutcome::Renamed;
+        if (renamed != RenameOutcome::Renamed) {
+            keepTemporary = renamed == RenameOutcome::TemporaryKept;
             settings.ReportError("Rename failed");
             last.CountFailure(EXIT_UPLOAD);
             return AttemptEnd::FailedFinally;
@@ -68,7 +82,8 @@ bool UploadWithRetries(ServerLink& link, const FileTransfer& transfer, LocalFile
     };
     if (RetryTransientFaults(displayName, transfer.replies, deliver, prepare)) return true;
     // Best effort: a temporary the server will not remove is left for a later run to replace.
-    if (atomic) transfer.remote.remove(link, target);
+    if (atomic && !keepTemporary) transfer.remote.remove(link, target);
+    if (transfer.remote.abandon != nullptr) transfer.remote.abandon(link, target);
     stats.AddFailures(last);
     return false;
 }

@@ -34,7 +34,7 @@ bool S3UploadFile(ServerLink& link, LocalFile& file, const std::string& displayN
         settings.ReportError("Could not delete file on server");
     }
 
-    FileSource source(file, displayName, size);
+    FileSource source(file, displayName, size, link.rateLimit);
     const auto stored = bucket.Store(remoteName, {0, size, false}, source);
     stats.totalBytes += source.Sent();
     // The completion line shows the server's final status, as HTTP's does, also for a refusal.
@@ -65,8 +65,8 @@ bool S3Remove(ServerLink& link, const std::string& remoteName) {
     return Took(link.s3->Remove(remoteName));
 }
 
-bool S3Rename(ServerLink& link, const std::string& from, const std::string& to) {
-    return Took(link.s3->Rename(from, to));
+RenameOutcome S3Rename(ServerLink& link, const std::string& from, const std::string& to) {
+    return Took(link.s3->Rename(from, to)) ? RenameOutcome::Renamed : RenameOutcome::Refused;
 }
 
 bool S3MatchesSentDigest(ServerLink& link, const std::string& remoteName) {

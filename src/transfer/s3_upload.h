@@ -16,7 +16,7 @@ bool S3UploadFile(ServerLink& link, LocalFile& file, const std::string& displayN
 // the ETag compared with the MD5 computed while sending.
 bool S3RemoteSize(ServerLink& link, const std::string& remoteName, uint64_t& size);
 bool S3Remove(ServerLink& link, const std::string& remoteName);
-bool S3Rename(ServerLink& link, const std::string& from, const std::string& to);
+RenameOutcome S3Rename(ServerLink& link, const std::string& from, const std::string& to);
 bool S3MatchesSentDigest(ServerLink& link, const std::string& remoteName);
 
 // S3 as the walk uses it. Keys are the local names unencoded; an object appears whole only once
@@ -26,5 +26,5 @@ inline constexpr FileTransfer kS3Transfer{
     false,
     ReplyFamily::Http,
     nullptr,
-    {S3RemoteSize, S3Rename, S3Remove, nullptr, nullptr, S3MatchesSentDigest},
+    {S3RemoteSize, S3Rename, S3Remove, nullptr, nullptr, nullptr, S3MatchesSentDigest},
     true};

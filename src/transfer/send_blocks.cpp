@@ -26,8 +26,8 @@ bool SendAllBlocks(HINTERNET handle, FileSource& source) {
 }  // namespace
 
 bool SendFileBlocks(HINTERNET handle, LocalFile& file, const std::string& displayName,
-                    uint64_t size, uint64_t& sent) {
-    FileSource source(file, displayName, size, sent);
+                    uint64_t size, RateLimit* limit, uint64_t& sent) {
+    FileSource source(file, displayName, size, limit, sent);
     const bool succeeded = SendAllBlocks(handle, source);
     sent = source.Sent();
     settings.FlushOutput();

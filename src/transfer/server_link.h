@@ -8,6 +8,7 @@
 #include "net/internet.h"
 #include "net/s3/s3_destination.h"
 #include "transfer/folder_record.h"
+#include "transfer/rate_limit.h"
 
 struct ServerLink {
     ServerLink() = default;
@@ -25,4 +26,6 @@ struct ServerLink {
     std::string validatedFolder;
     // The folders the run's links are making, shared by all of them; null for a link alone.
     FolderRecord* folders = nullptr;
+    // The run's /limit, shared by all of its links; null without one.
+    RateLimit* rateLimit = nullptr;
 };

@@ -14,7 +14,7 @@ extendedKeyUsage = serverAuth
 """
 
 # The names a server certificate holds unless told: what the tests connect to.
-LOOPBACK_NAMES = ("DNS:localhost", "IP:127.0.0.1")
+LOOPBACK_NAMES = ("DNS:localhost", "IP:127.0.0.1", "IP:::1")
 
 
 def _openssl(*args, cwd):

@@ -1,6 +1,8 @@
 """A loopback FTP server for the tests and the demo (pyftpdlib).
 
 User "tester" / "secret" has full rights on the root folder; anonymous logins may read and write.
+User "norename" / "secret" may do all but rename (RNFR is refused), as in drop folders where
+files may be replaced but not moved.
 Every command line the server receives is appended to the command log, one per line, before the
 server answers it, so a client that has seen a reply finds its command in the log.
 
@@ -27,12 +29,16 @@ Failures chosen by name, for the tests that need a misbehaving server:
       size, and the store is still answered 226
   STOR of a file whose name starts with "sparse-": runs of zero bytes are skipped rather than
       written, so a large sparse upload stays sparse (and quick) on the server's disk
+  RNTO onto an existing file whose name starts with "keep-": refused with "550 Cannot create a
+      file when that file already exists.", as servers on systems whose rename does not replace
 
 More options:
   --host ADDRESS        listen there instead of 127.0.0.1
   --masquerade ADDRESS  announce ADDRESS in passive replies (a proxy in front serves the ports)
   --no-rest-stream      FEAT does not list "REST STREAM" and REST is refused, as on servers that
                         cannot continue a store
+  --ignore-rest         REST is answered 350 and then forgotten: the next STOR writes from byte
+                        0, as on servers that acknowledge REST and do not honour it
   --hash ALGORITHM      FEAT lists "HASH SHA-256;SHA-1;MD5" with ALGORITHM (one of them) marked
                         current; "OPTS HASH NAME" selects another for the connection, and
                         "HASH path" answers "213 NAME 0-SIZE HEXDIGEST path"
@@ -59,6 +65,7 @@ from pyftpdlib.servers import FTPServer
 
 USER = "tester"
 PASSWORD = "secret"
+NO_RENAME_USER = "norename"
 FULL_RIGHTS = "elradfmwMT"
 READ_RIGHTS = "elr"
 
@@ -70,6 +77,8 @@ ONCE_PREFIXES = {"once421-": "421 Too many users, try later.",
                  "once451-": "451 Local error, try again."}
 TRUNCATE_PREFIX = "truncate-"
 SPARSE_PREFIX = "sparse-"
+KEEP_PREFIX = "keep-"
+EXISTS_REPLY = "550 Cannot create a file when that file already exists."
 DROP_AFTER = 64 * 1024
 SLOW_RATE = 1024 * 1024
 
@@ -193,6 +202,13 @@ class CommandLog:
                 return None
         return super().ftp_STOR(file, mode)
 
+    def ftp_RNTO(self, path):
+        if _named(path, KEEP_PREFIX) and os.path.lexists(path):
+            self.respond(EXISTS_REPLY)
+            self._rnfr = None
+            return None
+        return super().ftp_RNTO(path)
+
     def ftp_CWD(self, path):
         if _named(path, NO_CWD_PREFIX):
             self.respond(NO_CWD_REPLY)
@@ -220,6 +236,14 @@ class NoRestStreamHandler(LoggingHandler):
 
     def ftp_REST(self, line):
         self.respond("502 REST not implemented.")
+
+
+class IgnoreRestHandler(LoggingHandler):
+    """Says yes to REST, then stores from the start all the same."""
+
+    def ftp_REST(self, line):
+        super().ftp_REST(line)
+        self._restart_position = 0
 
 
 class HashCommands:
@@ -292,6 +316,7 @@ def main():
     parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--masquerade")
     parser.add_argument("--no-rest-stream", action="store_true")
+    parser.add_argument("--ignore-rest", action="store_true")
     parser.add_argument("--hash", choices=list(HASH_ALGORITHMS))
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
     args = parser.parse_args()
@@ -301,6 +326,7 @@ def main():
     root = os.path.realpath(args.root)
     authorizer = DummyAuthorizer()
     authorizer.add_user(USER, PASSWORD, root, perm=FULL_RIGHTS)
+    authorizer.add_user(NO_RENAME_USER, PASSWORD, root, perm=FULL_RIGHTS.replace("f", ""))
     authorizer.add_anonymous(root, perm=FULL_RIGHTS)
     if args.read_only:
         locked = _local(root, args.read_only)
@@ -310,6 +336,8 @@ def main():
     handler = NoPwdHandler if args.no_pwd else LoggingHandler
     if args.no_rest_stream:
         handler = NoRestStreamHandler
+    if args.ignore_rest:
+        handler = IgnoreRestHandler
     if args.tls:
         handler = TlsLoggingHandler
         handler.certfile, handler.keyfile = args.tls

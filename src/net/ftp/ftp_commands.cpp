@@ -12,10 +12,11 @@ namespace {
 
 // Sends commands on the control connection, as a request without a body to the server's root
 // whose quote list holds them. The '*' before each lets a refusal neither fail the request nor
-// drop the connection; the reply to the last command decides, and lands in *reply. Paths go as
-// the bytes they hold; the callers have checked them.
+// drop the connection; the reply to the last command decides (its first digit must be
+// replyClass), and lands in *reply. Paths go as the bytes they hold; the callers have checked
+// them.
 bool RunCommands(FtpConnection* ftp, std::initializer_list<std::string> commands,
-                 std::string* reply = nullptr) {
+                 std::string* reply = nullptr, int replyClass = 2) {
     curl_slist* quote = nullptr;
     for (const std::string& command : commands) {
         curl_slist* list = curl_slist_append(quote, ("*" + command).c_str());
@@ -40,7 +41,7 @@ bool RunCommands(FtpConnection* ftp, std::initializer_list<std::string> commands
         SetCurlError(ftp->session.Result(), ftp->session.ErrorText());
         return false;
     }
-    if (code >= 200 && code <= 299) {
+    if (code / 100 == replyClass) {
         if (reply != nullptr) *reply = lastReply;
         return true;
     }
@@ -62,9 +63,12 @@ bool FtpConnection::CreateFolder(const char* path) { return RunCommand(this, "MK
 bool FtpConnection::DeleteFile(const char* path) { return RunCommand(this, "DELE", path); }
 
 bool FtpConnection::FileSize(const char* path, uint64_t& size) {
+    // An unfinished store's bytes are in its stand-in, where a continued store writes.
+    const auto pending = standIns.find(path);
+    const std::string stored = pending != standIns.end() ? pending->second.Path() : path;
     std::string reply;
     if (!CheckFtpPath(path) ||
-        !RunCommands(this, {"TYPE I", std::string("SIZE ") + path}, &reply)) {
+        !RunCommands(this, {"TYPE I", "SIZE " + stored}, &reply)) {
         return false;
     }
     const std::optional<uint64_t> value = FtpSizeReply(reply);
@@ -77,8 +81,19 @@ bool FtpConnection::FileSize(const char* path, uint64_t& size) {
 }
 
 bool FtpConnection::RenameFile(const char* from, const char* to) {
+    // RNTO only once RNFR has its 350: sent after a refused RNFR, it would rename whatever an
+    // earlier RNFR left pending, or be refused with a reply that hides the first one.
     return CheckFtpPath(from) && CheckFtpPath(to) &&
-           RunCommands(this, {std::string("RNFR ") + from, std::string("RNTO ") + to});
+           RunCommands(this, {std::string("RNFR ") + from}, nullptr, 3) &&
+           RunCommands(this, {std::string("RNTO ") + to});
+}
+
+bool FtpConnection::AbandonStore(const char* path) {
+    const auto pending = standIns.find(path);
+    if (pending == standIns.end()) return true;
+    if (!RunCommand(this, "DELE", pending->second.Path().c_str())) return false;
+    standIns.erase(pending);
+    return true;
 }
 
 namespace {

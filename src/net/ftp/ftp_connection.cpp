@@ -9,6 +9,7 @@
 #include "net/curl_errors.h"
 #include "net/ftp/ftp_reply.h"
 #include "net/tls/tls_close.h"
+#include "net/tls/tls_resumption.h"
 #include "net/tls/tls_trust.h"
 #include "net/url_parts.h"
 
@@ -29,19 +30,13 @@ FtpSecurity SecurityOf(uint32_t flags) {
     return FtpSecurity::None;
 }
 
-// libcurl's note on a TLS 1.3 session ticket it has read.
-constexpr std::string_view kTicketNote = "TLSv1.3 (IN), TLS handshake, Newsession Ticket";
-
 // libcurl's protocol trace: commands sent (CURLINFO_HEADER_OUT) and reply lines received
 // (CURLINFO_HEADER_IN). lastReply is the latest reply: a line after a finished reply starts the
-// next one, so the final reply of a store does not trail its "150" reply. Its notes tell whether
-// the server sends TLS 1.3 tickets.
+// next one, so the final reply of a store does not trail its "150" reply.
 int OnTrace(CURL* /*easy*/, curl_infotype type, char* data, size_t size, void* self) {
     auto* connection = static_cast<FtpConnection*>(self);
     std::string_view text(data, size);
-    if (type == CURLINFO_TEXT && text.starts_with(kTicketNote)) {
-        connection->sendsTickets = true;
-    } else if (type == CURLINFO_HEADER_OUT) {
+    if (type == CURLINFO_HEADER_OUT) {
         connection->lastCommand.assign(text.substr(0, text.find_first_of("\r\n")));
         connection->lastReply.clear();
         connection->replyEnded = false;
@@ -96,6 +91,7 @@ CURL* FtpConnection::BeginRequest(const std::string& url, const void* owner) {
         curl_easy_setopt(easy, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
         curl_easy_setopt(easy, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
         RequireVerifiedTls(easy);
+        curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &ResumeFromCopies);
         // Set on every request, since any of them may open the connection its sockets keep.
         curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &CloseDrained);
         lastSocket = CURL_SOCKET_BAD;

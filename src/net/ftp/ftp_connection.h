@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,16 @@ enum class FtpSecurity {
     None,      // plain FTP
     Explicit,  // ftp://, then AUTH TLS, PBSZ 0 and PROT P before the login
     Implicit,  // ftps://: TLS from the first byte
+};
+
+// Where a store of a path that libcurl will not STOR (one holding a control byte) puts its bytes
+// until they are renamed to the path: a file of plain name in the path's folder.
+struct FtpStandIn {
+    std::string folder;    // the path's folder, entered before the STOR
+    std::string name;      // the stand-in's name in that folder
+    std::string realName;  // the path's last element, which the stand-in is renamed to
+    // The stand-in's absolute path.
+    std::string Path() const { return (folder == "/" ? folder : folder + "/") + name; }
 };
 
 // A logged-in FTP server on session. The control connection stays in the session's connection
@@ -30,18 +41,27 @@ struct FtpConnection : FileServerConnection {
     bool EnterFolder(const char* path) override;
     bool CreateFolder(const char* path) override;
     bool DeleteFile(const char* path) override;
-    // TYPE I and SIZE; RNFR and RNTO; FEAT, asked once per connection object; OPTS HASH and
-    // HASH (net/ftp_commands.cpp).
+    // TYPE I and SIZE (of the stand-in while a store of path is unfinished); RNFR and RNTO;
+    // DELE of an unfinished store's stand-in; FEAT, asked once per connection object; OPTS HASH
+    // and HASH (net/ftp_commands.cpp).
     bool FileSize(const char* path, uint64_t& size) override;
     bool RenameFile(const char* from, const char* to) override;
+    bool AbandonStore(const char* path) override;
     bool CanContinueStore() override;
     bool FileSha256(const char* path, bool& offered, std::string& digest) override;
     // TYPE I and STOR of the absolute path, active or passive as the connection was opened
     // (net/ftp_file.cpp). Returns once the server has accepted the STOR and the data connection
     // is up. A path holding control bytes (libcurl will not STOR one) is stored as a stand-in in
-    // its folder, entered first, and renamed once stored; the working folder stays there. An
-    // offset is sent as REST before the STOR; a refused REST fails the store.
+    // its folder (StandInFor), entered first, and renamed once stored; the working folder stays
+    // there. An offset is sent as REST before the STOR; a refused REST fails the store.
     HINTERNET OpenFile(const char* path, uint64_t offset) override;
+
+    // The stand-in of path: the one an unfinished store of path left, so that every attempt
+    // writes to the one file and a continued store goes on where its first bytes are, or else a
+    // new one, ".sendrix-TOKEN.part" (posix/random_token.h), kept in standIns until the store
+    // has renamed it to path.
+    FtpStandIn StandInFor(const std::string& path);
+    std::map<std::string, FtpStandIn> standIns;
 
     // Resets the session's easy handle for a request of owner (this connection or a file on
     // it) to url on this server: login, transfer mode, TLS, reply capture.
@@ -73,10 +93,8 @@ struct FtpConnection : FileServerConnection {
     std::optional<std::string> features;
 
     // TLS only: the socket libcurl opened last for this connection (during a store, its data
-    // connection), and whether the server has sent TLS 1.3 session tickets after its handshakes
-    // (cleared when a data connection's ticket did not come).
+    // connection).
     curl_socket_t lastSocket = CURL_SOCKET_BAD;
-    bool sendsTickets = false;
 };
 
 // Refuses (EINVAL, nothing sent) a remote path holding CR or LF, which would end the FTP command

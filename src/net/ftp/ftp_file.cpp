@@ -1,8 +1,5 @@
 // FTP stores: FtpOpenFileA starts one, InternetWriteFile feeds it, InternetCloseHandle ends it.
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +9,7 @@
 #include "net/pushed_body.h"
 #include "net/tls/tls_close.h"
 #include "net/url_escape.h"
+#include "posix/random_token.h"
 
 namespace {
 
@@ -20,13 +18,6 @@ namespace {
 bool HoldsControlByte(std::string_view path) {
     return std::any_of(path.begin(), path.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
-}
-
-// A name of plain bytes, unique in the process, for storing a file whose own name libcurl will
-// not put in a STOR.
-std::string StandInName() {
-    static std::atomic<unsigned> count{0};
-    return ".sendrix-" + std::to_string(getpid()) + "-" + std::to_string(++count) + ".part";
 }
 
 // Frees a command list handed to libcurl.
@@ -69,6 +60,7 @@ class FtpFile : public InternetHandle {
     // For a name holding control bytes: enter its folder first, rename the stand-in after.
     CommandList before_;
     CommandList after_;
+    std::string standInFor_;  // the path stored under a stand-in; empty for none
     CommandList restart_;  // "REST offset" for a store that continues a file
 
     // How the store ended, kept because the session's easy handle moves on.
@@ -86,17 +78,14 @@ bool FtpFile::Open(const char* path, uint64_t offset) {
     // control bytes is stored as a stand-in in its folder, entered first, and renamed after.
     std::string target = path;
     if (HoldsControlByte(target)) {
-        const std::size_t slash = target.rfind('/');
-        const std::string folder =
-            slash == 0 || slash == std::string::npos ? std::string("/") : target.substr(0, slash);
-        const std::string name = target.substr(slash == std::string::npos ? 0 : slash + 1);
-        const std::string standIn = StandInName();
-        if (!before_.Add("CWD " + folder) || !after_.Add("RNFR " + standIn) ||
-            !after_.Add("RNTO " + name)) {
+        const FtpStandIn standIn = connection_.StandInFor(target);
+        if (!before_.Add("CWD " + standIn.folder) || !after_.Add("RNFR " + standIn.name) ||
+            !after_.Add("RNTO " + standIn.realName)) {
             SetCurlError(CURLE_OUT_OF_MEMORY, nullptr);
             return false;
         }
-        target = standIn;
+        standInFor_ = path;
+        target = standIn.name;
     }
     CURL* easy = connection_.BeginRequest(connection_.RootUrl() + EscapeUrlSegment(target), this);
     if (before_.head != nullptr) {
@@ -170,23 +159,33 @@ bool FtpFile::Close() {
     if (!finished_) {
         Session& session = connection_.session;
         if (session.IsCurrent(this) && !session.Done()) {
-            // The server's TLS 1.3 ticket for the next data connection arrives just after the
-            // handshake; libcurl reads it as it closes the data connection if it is there. A
-            // server that sends none on data connections is not waited for again.
-            if (connection_.sendsTickets && connection_.lastSocket != CURL_SOCKET_BAD &&
-                !AwaitReadable(connection_.lastSocket, kTicketWait)) {
-                connection_.sendsTickets = false;
-            }
             const OrderlyClose orderly(connection_.lastSocket);
             body_.Complete();
         }
         Record();
     }
-    if (result_ == CURLE_OK && replyCode_ < 400) return true;
+    if (result_ == CURLE_OK && replyCode_ < 400) {
+        // The stand-in has been renamed to its path.
+        if (!standInFor_.empty()) connection_.standIns.erase(standInFor_);
+        return true;
+    }
     return Fail();
 }
 
 }  // namespace
+
+FtpStandIn FtpConnection::StandInFor(const std::string& path) {
+    const auto pending = standIns.find(path);
+    if (pending != standIns.end()) return pending->second;
+    const std::size_t slash = path.rfind('/');
+    FtpStandIn standIn;
+    standIn.folder =
+        slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+    standIn.realName = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    standIn.name = ".sendrix-" + RandomToken() + ".part";
+    standIns.emplace(path, standIn);
+    return standIn;
+}
 
 HINTERNET FtpConnection::OpenFile(const char* path, uint64_t offset) {
     if (!CheckFtpPath(path)) return nullptr;

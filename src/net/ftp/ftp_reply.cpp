@@ -101,7 +101,12 @@ FtpSha256Offer FtpHashOffer(std::string_view featReply) {
 
 std::optional<std::string> FtpSha256Reply(std::string_view reply) {
     if (reply.ends_with('\n')) reply.remove_suffix(1);
-    if (reply.find_first_of("\r\n") != std::string_view::npos) return std::nullopt;
+    const std::size_t lastLine = reply.rfind('\n');
+    if (lastLine != std::string_view::npos) {
+        if (!reply.starts_with("213-")) return std::nullopt;
+        reply.remove_prefix(lastLine + 1);
+    }
+    if (reply.find('\r') != std::string_view::npos) return std::nullopt;
     constexpr std::string_view kStart = "213 SHA-256 0-";
     if (!EqualsIgnoringAsciiCase(reply.substr(0, kStart.size()), kStart)) return std::nullopt;
     reply.remove_prefix(kStart.size());

@@ -39,7 +39,8 @@ enum class FtpSha256Offer {
 };
 FtpSha256Offer FtpHashOffer(std::string_view featReply);
 
-// The digest, in lower-case hex, of a reply to HASH when it is exactly one line
+// The digest, in lower-case hex, of a reply to HASH whose last line is
 // "213 SHA-256 0-END DIGEST NAME": the algorithm in any case, the range from byte 0, 64 hex
-// digits in either case, and a name.
+// digits in either case, and a name. The reply is that line, or a 213 reply of several lines
+// that it ends ("213-Computing SHA-256 digest" first, as ProFTPD's mod_digest answers).
 std::optional<std::string> FtpSha256Reply(std::string_view reply);

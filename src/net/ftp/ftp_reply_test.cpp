@@ -161,11 +161,19 @@ TEST(FtpReply, ReadsTheDigestOfAHashReplyStrictly) {
         {"213 SHA-256 0-4 " + digest.substr(1) + " /a\n", none},
         {"213 SHA-256 0-4 " + digest + "0 /a\n", none},
         {"213 SHA-256 0-4 " + digest.substr(0, 63) + "g /a\n", none},
-        // A name must follow; one line only.
+        // A name must follow; one line only, or the last of a 213 reply of several lines.
         {"213 SHA-256 0-4 " + digest + "\n", none},
         {"213 SHA-256 0-4 " + digest + " \n", none},
         {"213-SHA-256 0-4 " + digest + " /a\n213 End\n", none},
         {"213 SHA-256 0-4 " + digest + " /a\r\n", none},
+        // ProFTPD's mod_digest: a first line while it reads the file, then the digest.
+        {"213-Computing SHA-256 digest\n213 SHA-256 0-4 " + digest + " /home/a.txt\n", digest},
+        {"213-Computing\n213-still computing\n213 SHA-256 0-4 " + upper + " /a\n", digest},
+        {"213-Computing SHA-256 digest\n213 SHA-256 0-4 " + digest + " /a\r\n", none},
+        {"213-Computing SHA-256 digest\n213 SHA-1 0-4 " + digest + " /a\n", none},
+        {"250-Computing SHA-256 digest\n213 SHA-256 0-4 " + digest + " /a\n", none},
+        {"213 SHA-256 0-4 " + digest + " /a\n213 SHA-256 0-4 " + digest + " /b\n", none},
+        {"213-Computing SHA-256 digest\n550 /a: No such file.\n", none},
         {"550 /a: No such file.\n", none},
         {"504 Algorithm not supported.\n", none},
         {"", none},

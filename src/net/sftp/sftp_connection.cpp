@@ -15,8 +15,12 @@
 #include "net/sftp/ssh_login.h"
 #include "posix/local_user.h"
 #include "posix/path.h"
+#include "posix/stop_signal.h"
 
 namespace {
+
+// The extension (version "1") of OpenSSH's server for a rename that replaces its target.
+constexpr char kPosixRename[] = "posix-rename@openssh.com";
 
 // Folders created by /validate; the server's umask applies on top.
 constexpr uint32_t kFolderMode = 0755;
@@ -90,6 +94,12 @@ void SftpConnection::EndSession() {
 
 bool SftpConnection::EnsureSession() {
     if (channel != nullptr && !channel->Broken() && ssh_is_connected(ssh) != 0) return true;
+    // A stopped run connects no more, not even to clear up after itself.
+    if (StopSignal() != 0) {
+        SetLayerError(ERROR_INTERNET_CONNECTION_ABORTED,
+                      std::string("Stopped by ") + StopSignalName() + ": no new connection is made");
+        return false;
+    }
     EndSession();
     return Open();
 }
@@ -164,12 +174,21 @@ bool SftpConnection::DeleteFile(const char* path) {
 bool SftpConnection::FileSize(const char* path, uint64_t& size) {
     if (!EnsureSession()) return false;
     uint32_t permissions = 0;
-    return Stat(path, size, permissions);
+    if (!Stat(path, size, permissions)) return false;
+    // A folder has a size too, but holds no stored file; servers that give no permissions are
+    // taken at their word.
+    if (permissions == 0 || S_ISREG(permissions)) return true;
+    SetServerRefusal(SftpStatusText(SSH_FX_FAILURE, "Not a file"));
+    return false;
 }
 
 bool SftpConnection::RenameFile(const char* from, const char* to) {
     if (!EnsureSession()) return false;
-    SftpRequest request(SSH_FXP_RENAME, channel->NextId());
+    // OpenSSH's extension renames as rename(2) does, replacing to in one step, so readers of to
+    // never find it missing; protocol 3's rename refuses an existing to.
+    const bool posix = sftp_extension_supported(sftp, kPosixRename, "1") != 0;
+    SftpRequest request(posix ? SSH_FXP_EXTENDED : SSH_FXP_RENAME, channel->NextId());
+    if (posix) request.AddString(kPosixRename);
     request.AddString(from);
     request.AddString(to);
     return StatusCall(request);

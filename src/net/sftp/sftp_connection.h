@@ -31,7 +31,8 @@ struct SftpConnection : FileServerConnection {
     // Connects, checks the host key, logs in and starts SFTP; the last error says why not.
     bool Open();
     // The session to work on: the open one, or, when it broke (a store gave it up, the server
-    // went away), a new one made by Open. A login refused now is refused for good.
+    // went away), a new one made by Open, but never after a stop signal. A login refused now is
+    // refused for good.
     bool EnsureSession();
 
     // SSH_FXP_REALPATH of "." the first time it is asked.
@@ -42,9 +43,10 @@ struct SftpConnection : FileServerConnection {
     bool CreateFolder(const char* path) override;
     // SSH_FXP_REMOVE.
     bool DeleteFile(const char* path) override;
-    // SSH_FXP_STAT's size.
+    // SSH_FXP_STAT's size, of a regular file.
     bool FileSize(const char* path, uint64_t& size) override;
-    // SSH_FXP_RENAME, which OpenSSH's server refuses over an existing file.
+    // posix-rename@openssh.com where the server lists it (it replaces an existing to at once),
+    // else SSH_FXP_RENAME, which OpenSSH's server refuses over an existing file.
     bool RenameFile(const char* from, const char* to) override;
     // Any write may go to any offset.
     bool CanContinueStore() override { return true; }

@@ -1,27 +1,22 @@
-// Ending a TLS connection of libcurl's so that the server sees all that was sent and the TLS
-// session stays resumable. Private to src/net.
+// Ending a TLS connection of libcurl's so that the server sees all that was sent. Private to
+// src/net.
 //
 // A TLS 1.3 server sends its session tickets after the handshake, and an uploading client reads
-// nothing, so two faults follow, both seen with vsftpd 3.0.3 and libcurl 7.88:
-// - Closing a socket with unread bytes makes the kernel send a reset instead of an orderly end.
-//   The server then fails its last reads or its own TLS close, and answers the store with
-//   "426 Failure reading network stream".
-// - A TLS 1.3 client uses each session once. Unless the data connection's new ticket is read
-//   before libcurl closes it, the next data connection cannot resume the session, and a server
-//   that requires resumption refuses it: "522 SSL connection failed: session reuse required".
+// nothing. Closing a socket with unread bytes makes the kernel send a reset instead of an orderly
+// end; the server then fails its last reads or its own TLS close, and answers the store with
+// "426 Failure reading network stream" (seen with vsftpd 3.0.3 and libcurl 7.88). Resuming the
+// session on the next data connection needs no ticket of the last one
+// (net/tls/tls_resumption.h).
 #pragma once
 
 #include <curl/curl.h>
 
 #include <chrono>
 
-// The longest wait for a server's ticket on a data connection, and for its close.
-inline constexpr std::chrono::seconds kTicketWait{2};
+// The longest wait for a server's close.
 inline constexpr std::chrono::seconds kDrainWait{10};
 
 // Waits until socket has bytes to read (or its peer closed it), at most limit; true when it has.
-// Before the end of a store, this lets the server's ticket arrive, which libcurl then reads as
-// it closes the TLS session.
 bool AwaitReadable(curl_socket_t socket, std::chrono::milliseconds limit);
 
 // While one lives, the close of socket (a data connection whose store ends in order) waits for
