@@ -11,6 +11,7 @@ import pytest
 
 from conftest import FTP_PASSWORD, FTP_USER, LOGIN_FOLDER, part_name
 from sshd_server import Sshd, client_home, sshd  # noqa: F401  (a fixture)
+from test_atomic_verify import ftp_commands
 from test_sftp_upload import key_login
 
 NO_RENAME_USER = "norename"  # servers/ftp_server.py: may store and delete, not rename
@@ -18,10 +19,6 @@ NO_RENAME_USER = "norename"  # servers/ftp_server.py: may store and delete, not 
 
 def files_in(folder):
     return sorted(entry.name for entry in folder.iterdir() if entry.is_file())
-
-
-def ftp_commands(server, verbs):
-    return [line for line in server.log_lines() if line.split(" ")[0] in verbs]
 
 
 @pytest.fixture(scope="module")

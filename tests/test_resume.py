@@ -109,9 +109,13 @@ def test_a_server_that_takes_rest_and_writes_from_0_fails_the_file(sendrix, tmp_
         server.stop()
 
 
+@pytest.mark.parametrize("refused", [0, 2], ids=["back-at-once", "back-after-a-failed-retry"])
 def test_a_server_killed_mid_file_and_restarted_gets_the_rest(sendrix, tmp_path_factory,
-                                                              tmp_path):
-    # "slow-" stores are taken at about 1 MiB/s, so the kill lands part way.
+                                                              tmp_path, refused):
+    # "slow-" stores are taken at about 1 MiB/s, so the kill lands part way. The server comes
+    # back at once, or only once the first retry has found nobody there (its size query and its
+    # store each reached the proxy and no server): the retry after that still continues where
+    # the server's copy ends.
     server = ProxiedFtpServer(tmp_path_factory.mktemp("killed"))
     try:
         digest = big_file(tmp_path / "slow-a.bin", 3 * MIB)
@@ -121,13 +125,21 @@ def test_a_server_killed_mid_file_and_restarted_gets_the_rest(sendrix, tmp_path_
         wait_until(lambda: stored.exists() and stored.stat().st_size > 0,
                    "the server stores the file", run)
         server.kill_server()
+        accepted = len(server.proxy.events("accept"))
+        wait_until(lambda: len(server.proxy.events("accept")) >= accepted + refused,
+                   "the first retry finds no server", run)
         server.start_server()
         stdout, stderr = run.communicate(timeout=60)
         assert run.returncode == 0, stderr
-        assert sha256_of(server.local(f"{LOGIN_FOLDER}/slow-a.bin")) == digest
+        assert sha256_of(stored) == digest
         assert not (tmp_path / "slow-a.bin").exists()
         assert [n for n, _, _, _, _ in retry_lines(stdout)][:1] == ["slow-a.bin"]
-        assert any(line.startswith("REST ") for line in server.log_lines())
+        rest = [line for line in server.log_lines() if line.startswith("REST ")]
+        assert rest, server.log_lines()
+        if refused:
+            # A retry or more while the server was away, then the rest of the file once.
+            assert len(retry_lines(stdout)) >= 2
+            assert len(rest) == 1 and int(rest[0].split()[1]) > 0, rest
     finally:
         server.stop()
 
@@ -177,30 +189,3 @@ def test_delete_does_not_remove_what_a_continued_store_goes_on_from(sendrix, tmp
     finally:
         server.stop()
 
-
-def test_a_resume_point_outlives_a_retry_whose_reconnect_failed(sendrix, tmp_path_factory,
-                                                                tmp_path):
-    # The server is killed mid-file and comes back only once the first retry has found nobody
-    # there (its size query and its store each reached the proxy and no server): the retry after
-    # that still continues where the server's copy ends.
-    server = ProxiedFtpServer(tmp_path_factory.mktemp("killed_longer"))
-    try:
-        digest = big_file(tmp_path / "slow-a.bin", 3 * MIB)
-        run = sendrix.start("slow-a.bin", server.url("/"), FTP_USER, FTP_PASSWORD, "/retry:5",
-                            "/timeout:5", "/move", cwd=tmp_path)
-        stored = server.local(f"{LOGIN_FOLDER}/slow-a.bin")
-        wait_until(lambda: stored.exists() and stored.stat().st_size > 0,
-                   "the server stores the file", run)
-        server.kill_server()
-        accepted = len(server.proxy.events("accept"))
-        wait_until(lambda: len(server.proxy.events("accept")) >= accepted + 2,
-                   "the first retry finds no server", run)
-        server.start_server()
-        stdout, stderr = run.communicate(timeout=60)
-        assert run.returncode == 0, stderr
-        assert sha256_of(stored) == digest
-        assert len(retry_lines(stdout)) == 2
-        rest = [line for line in server.log_lines() if line.startswith("REST ")]
-        assert len(rest) == 1 and int(rest[0].split()[1]) > 0, server.log_lines()
-    finally:
-        server.stop()

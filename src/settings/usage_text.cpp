@@ -91,7 +91,7 @@ const char kExtendedUsageText[] =
     "  /key          Private key file of an sftp:// login (/key:PATH)\n"
     "  /knownhosts   Known hosts file for sftp:// (default: ~/.ssh/known_hosts)\n"
     "  /retry        Retries a file after a transient fault, up to N times (/retry:N)\n"
-    "  /atomic       Stores each file as .NAME.part, then renames it to NAME\n"
+    "  /atomic       Stores each file as .NAME.TOKEN.part, then renames it to NAME\n"
     "  /verify       Checks the remote size (and FTP HASH SHA-256) after each store\n"
     "  /parallel     Sends over N connections at once (/parallel:N, 1 to 32)\n"
     "  /json         One JSON object per file and a summary on stdout\n"

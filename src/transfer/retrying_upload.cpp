@@ -31,7 +31,7 @@ bool UploadWithRetries(ServerLink& link, const FileTransfer& transfer, LocalFile
     const std::string target = atomic ? PartName(remoteName, transfer.escapeNames) : remoteName;
     TransferStats last;
     bool keepTemporary = false;  // the temporary is the one copy left: never removed
-    uint64_t offset = 0;   // where the current attempt starts in the file
+    uint64_t offset = 0;         // where the current attempt starts in the file
     // How far the attempts got, kept across attempts that sent nothing (a reconnect that failed),
     // so the next one that connects still asks the server where to go on.
     uint64_t reached = 0;

@@ -1,6 +1,7 @@
 // One local file delivered with the run's transfer: stored (under /atomic as a temporary
-// .NAME.TOKEN.part in the target folder, transfer/part_name.h), checked (/verify), renamed into place (/atomic), and tried again after
-// passing faults (/retry), a broken file-server store continuing where the server's copy ends.
+// .NAME.TOKEN.part in the target folder, transfer/part_name.h), checked (/verify), renamed into
+// place (/atomic), and tried again after passing faults (/retry), a broken file-server store
+// continuing where the server's copy ends.
 #pragma once
 
 #include <string>

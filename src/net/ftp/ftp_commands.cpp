@@ -67,8 +67,7 @@ bool FtpConnection::FileSize(const char* path, uint64_t& size) {
     const auto pending = standIns.find(path);
     const std::string stored = pending != standIns.end() ? pending->second.Path() : path;
     std::string reply;
-    if (!CheckFtpPath(path) ||
-        !RunCommands(this, {"TYPE I", "SIZE " + stored}, &reply)) {
+    if (!CheckFtpPath(path) || !RunCommands(this, {"TYPE I", "SIZE " + stored}, &reply)) {
         return false;
     }
     const std::optional<uint64_t> value = FtpSizeReply(reply);

@@ -61,7 +61,7 @@ class FtpFile : public InternetHandle {
     CommandList before_;
     CommandList after_;
     std::string standInFor_;  // the path stored under a stand-in; empty for none
-    CommandList restart_;  // "REST offset" for a store that continues a file
+    CommandList restart_;     // "REST offset" for a store that continues a file
 
     // How the store ended, kept because the session's easy handle moves on.
     bool finished_ = false;

@@ -96,8 +96,9 @@ bool SftpConnection::EnsureSession() {
     if (channel != nullptr && !channel->Broken() && ssh_is_connected(ssh) != 0) return true;
     // A stopped run connects no more, not even to clear up after itself.
     if (StopSignal() != 0) {
-        SetLayerError(ERROR_INTERNET_CONNECTION_ABORTED,
-                      std::string("Stopped by ") + StopSignalName() + ": no new connection is made");
+        SetLayerError(
+            ERROR_INTERNET_CONNECTION_ABORTED,
+            std::string("Stopped by ") + StopSignalName() + ": no new connection is made");
         return false;
     }
     EndSession();
