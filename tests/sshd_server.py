@@ -54,11 +54,13 @@ def _ensure_account():
 class Sshd:
     """sshd on 127.0.0.1:.port; .user logs in (.password when .password_login), files land in
     .root; .keys maps a key name to its private key file. sftp_options go to the SFTP server;
-    with log_requests, it logs every request, which .sftp_requests() gives."""
+    with log_requests, it logs every request, which .sftp_requests() gives. subsystem, when
+    given, is the command that serves SFTP instead."""
 
-    def __init__(self, sftp_options=(), log_requests=False):
+    def __init__(self, sftp_options=(), log_requests=False, subsystem=None):
         self.sftp_options = sftp_options
         self.log_requests = log_requests
+        self.subsystem = subsystem
         for program, package in (("ssh-keygen", "openssh-client"),
                                  (sshd_config.SSHD, "openssh-server")):
             if not shutil.which(program):
@@ -100,7 +102,7 @@ class Sshd:
         command = sshd_config.write_config(self.folder, self.port, self.user,
                                            list(self.keys.values()),
                                            sftp_options=self.sftp_options,
-                                           sftp_log=self.sftp_log)
+                                           sftp_log=self.sftp_log, subsystem=self.subsystem)
         self.log_path = self.folder / "sshd.output"
         self._process = ServerProcess("sshd", command, [self.port], self.folder)
 

@@ -330,7 +330,12 @@ int RunUpload(int argc, char** argv) {
     }
     settings.ParseCommandLine(argc, argv);
     CatchStopSignals();
-    if (!settings.IsConsistent()) {
+    Destination destination;
+    const bool split = SplitUrl(argv[2], destination);
+    BlankUrlPassword(argv[2]);
+    const bool sftp = split && destination.scheme == INTERNET_SCHEME_SFTP;
+    if (!settings.IsConsistent(sftp ? CSettings::LoginRule::LoginAlone
+                                    : CSettings::LoginRule::BothOrNeither)) {
         settings.PrintUsage();
         return EXIT_USAGE;
     }
@@ -341,10 +346,6 @@ int RunUpload(int argc, char** argv) {
     }
 
     if (IsS3Url(argv[2])) return RunS3Upload(argv[1], argv[2]);
-
-    Destination destination;
-    const bool split = SplitUrl(argv[2], destination);
-    BlankUrlPassword(argv[2]);
     if (!split) {
         settings.ReportError("Invalid URL");
         return ReportRunStopped(EXIT_INVALID_URL);

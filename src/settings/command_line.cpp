@@ -386,7 +386,8 @@ std::string CSettings::Refusal() const {
     return {};
 }
 
-bool CSettings::IsConsistent() const {
+bool CSettings::IsConsistent(LoginRule rule) const {
     if ((options & OPT_SUBDIR) != 0 && (options & OPT_NOAPPEND) != 0) return false;
+    if (rule == LoginRule::LoginAlone && !login.empty()) return true;
     return login.empty() == password.empty();
 }

@@ -255,6 +255,30 @@ TEST(ParseCommandLine, TableOfCommandLines) {
     }
 }
 
+TEST(IsConsistent, ALoginAloneIsWholeOnlyWhereKeysLogIn) {
+    using Rule = CSettings::LoginRule;
+    // arguments after the URL, consistent with BothOrNeither, with LoginAlone
+    const struct {
+        std::vector<std::string> arguments;
+        bool bothOrNeither, loginAlone;
+    } cases[] = {
+        {{}, true, true},
+        {{"deploy", "secret"}, true, true},
+        {{"deploy"}, false, true},
+        {{"deploy", "/key:~/.ssh/id_rsa"}, false, true},
+        // The element after a switch is the password: a password without a login.
+        {{"/key:~/.ssh/id_rsa", "deploy"}, false, false},
+        {{"deploy", "/s", "/noappend"}, false, false},
+        {{"/s", "/noappend"}, false, false},
+    };
+    for (const auto& c : cases) {
+        const Parsed parsed = Parse(c.arguments);
+        const std::string input = Describe(c.arguments);
+        EXPECT_EQ(parsed.settings.IsConsistent(Rule::BothOrNeither), c.bothOrNeither) << input;
+        EXPECT_EQ(parsed.settings.IsConsistent(Rule::LoginAlone), c.loginAlone) << input;
+    }
+}
+
 TEST(ParseCommandLine, TakesTheValuesOfTheSwitchesAddedSince) {
     const Parsed parsed = Parse(
         {"/key:/home/u/.ssh/id_rsa", "--known-hosts=/etc/kh:x", "/retry:10", "--parallel=32"});

@@ -101,9 +101,13 @@ class CSettings {
     // Sets displayLevel from a level word or a prefix of one; anything else changes nothing.
     void ParseDisplayLevel(std::string_view value);
 
-    // True when the run may start: not /subdir with /noappend, and login and password both
-    // set or both empty.
-    bool IsConsistent() const;
+    // Whether a login needs a password beside it. It does over FTP and HTTP; over SFTP a key
+    // file, the ssh agent or the default keys log a login in without one.
+    enum class LoginRule { BothOrNeither, LoginAlone };
+
+    // True when the run may start: not /subdir with /noappend, and login and password both set
+    // or both empty (with LoginAlone, a login without a password as well).
+    bool IsConsistent(LoginRule rule = LoginRule::BothOrNeither) const;
 
     // Why the run must not start although it is consistent: a switch value out of its range
     // (recorded in refusal while parsing), /json with /display:log, /atomic or /verify with

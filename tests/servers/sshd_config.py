@@ -58,13 +58,14 @@ def fingerprint(public_key_path):
 
 
 def write_config(folder, port, user, client_keys, root_login=False, sftp_options=(),
-                 sftp_log=None):
+                 sftp_log=None, subsystem=None):
     """Writes FOLDER/sshd_config with new host keys of every type and the public halves of
     client_keys (private key paths with their .pub beside them) as the authorized keys; returns
     the command line that runs sshd with it. The folder must be open to user, who reads the
     authorized keys. sftp_options go to the SFTP server ("-P", "rename,posix-rename" refuses
     those requests, as locked drop folders do). With sftp_log, a file user may write, the SFTP
-    server is SFTP_SERVER and logs every request it serves there."""
+    server is SFTP_SERVER and logs every request it serves there. subsystem, when given, is the
+    command that serves SFTP instead."""
     folder = pathlib.Path(folder)
     for kind in HOST_KEY_TYPES:
         keygen(folder / f"host_{kind}", ["-t", kind])
@@ -73,7 +74,8 @@ def write_config(folder, port, user, client_keys, root_login=False, sftp_options
     config = folder / "sshd_config"
     config.write_text(CONFIG.format(port=port, folder=folder, user=user,
                                     root_login="prohibit-password" if root_login else "no",
-                                    sftp_server=sftp_command(sftp_options, sftp_log)))
+                                    sftp_server=subsystem or sftp_command(sftp_options,
+                                                                              sftp_log)))
     if os.geteuid() == 0:
         pathlib.Path("/run/sshd").mkdir(mode=0o755, exist_ok=True)
     return [SSHD, "-D", "-e", "-f", str(config)]

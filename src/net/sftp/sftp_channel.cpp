@@ -17,11 +17,11 @@ namespace {
 // The longest reply taken: OpenSSH's are short (a status, a handle, one name, attributes).
 constexpr uint32_t kReplyLimit = 256 * 1024;
 
+}  // namespace
+
 uint32_t GetUint32(const unsigned char* in) {
     return (uint32_t{in[0]} << 24) | (uint32_t{in[1]} << 16) | (uint32_t{in[2]} << 8) | in[3];
 }
-
-}  // namespace
 
 void PutUint32(unsigned char* out, uint32_t value) {
     out[0] = static_cast<unsigned char>(value >> 24);
