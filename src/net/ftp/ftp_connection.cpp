@@ -11,6 +11,7 @@
 #include "net/tls/tls_close.h"
 #include "net/tls/tls_resumption.h"
 #include "net/tls/tls_trust.h"
+#include "net/unsent_limit.h"
 #include "net/url_parts.h"
 
 namespace {
@@ -48,9 +49,11 @@ int OnTrace(CURL* /*easy*/, curl_infotype type, char* data, size_t size, void* s
     return 0;
 }
 
-// Keeps the socket libcurl has just opened or accepted.
+// Keeps the socket libcurl has just opened or accepted, and keeps its unsent bytes few (a data
+// connection carries a store; a control connection sends only short commands).
 int OnSocket(void* self, curl_socket_t socket, curlsocktype /*purpose*/) {
     static_cast<FtpConnection*>(self)->lastSocket = socket;
+    LimitUnsentBytes(socket);
     return CURL_SOCKOPT_OK;
 }
 
@@ -94,10 +97,10 @@ CURL* FtpConnection::BeginRequest(const std::string& url, const void* owner) {
         curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &ResumeFromCopies);
         // Set on every request, since any of them may open the connection its sockets keep.
         curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &CloseDrained);
-        lastSocket = CURL_SOCKET_BAD;
-        curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &OnSocket);
-        curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
     }
+    lastSocket = CURL_SOCKET_BAD;
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &OnSocket);
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
     // Without a user libcurl logs in anonymously.
     if (!user.empty()) {
         curl_easy_setopt(easy, CURLOPT_USERNAME, user.c_str());
