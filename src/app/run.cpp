@@ -274,8 +274,8 @@ int UploadOverLinks(ServerLink* first, const OpenLinkFn& openLink, uint32_t serv
         settings.PrintErrorLine("\nStopped by %s: no further file is sent.", StopSignalName());
         if (stats.firstFailure == 0) stats.firstFailure = EXIT_UPLOAD;
     }
-    ReportRunSummary(
-        {stats.filesAttempted, stats.errorCount, stats.totalBytes, stats.firstFailure});
+    ReportRunSummary({stats.filesAttempted, stats.errorCount, stats.totalBytes, stats.firstFailure,
+                      stats.filesSkipped});
     return stats.firstFailure;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "net/fault.h"
+#include "net/remote_stat.h"
 
 // An open session, connection or request. Owned by the layer; InternetCloseHandle frees it.
 struct InternetHandle;
@@ -72,6 +73,7 @@ inline constexpr uint32_t HTTP_QUERY_STATUS_CODE = 19;
 inline constexpr uint32_t HTTP_QUERY_FLAG_NUMBER = 0x20000000;
 inline constexpr uint32_t HTTP_QUERY_CONTENT_LENGTH = 5;
 inline constexpr uint32_t HTTP_QUERY_FLAG_NUMBER64 = 0x08000000;
+inline constexpr uint32_t HTTP_QUERY_LAST_MODIFIED = 11;
 
 // Last-error codes of the layer.
 inline constexpr uint32_t ERROR_INTERNET_EXTENDED_ERROR = 12003;  // the server said no
@@ -190,6 +192,11 @@ HINTERNET FtpOpenFileA(HINTERNET connection, const char* fileName, uint32_t acce
 // fileName is unfinished, the size of what it has stored, which a continued store keeps.
 bool FtpGetFileSizeA(HINTERNET connection, const char* fileName, uint64_t* size);
 
+// The size and modification time of fileName on the server: SIZE and MDTM (FTP), a stat
+// (SFTP). What the server refuses to tell stays unknown (a file that is not there tells
+// neither); false only when the connection failed.
+bool FtpGetFileStatA(HINTERNET connection, const char* fileName, RemoteFileStat* stat);
+
 // Renames existingName to newName: RNFR and RNTO (FTP), a rename (SFTP). Whether an existing
 // newName is replaced is the server's choice.
 bool FtpRenameFileA(HINTERNET connection, const char* existingName, const char* newName);
@@ -212,7 +219,16 @@ bool FtpGetFileSha256A(HINTERNET connection, const char* fileName, bool* offered
 
 // Like FtpOpenFileA, but keeps the first offset bytes of fileName on the server and continues
 // from there: REST offset, then STOR (FTP); a write from the offset without truncating (SFTP).
-HINTERNET FtpOpenFileFromA(HINTERNET connection, const char* fileName, uint64_t offset);
+// With time, an SFTP store also sets the file's modification time, with an SSH_FXP_FSETSTAT
+// in the same send as the close; time->refused tells, once the store is closed, whether the
+// server would not. FTP sets times after the store (FtpSetFileTimeA).
+HINTERNET FtpOpenFileFromA(HINTERNET connection, const char* fileName, uint64_t offset,
+                           StoreTime* time = nullptr);
+
+// FTP: sets the modification time of the stored fileName with "MFMT YYYYMMDDHHMMSS fileName"
+// where FEAT lists MFMT; *offered is false, and nothing is sent, where it does not. A refused
+// MFMT fails with the server's reply.
+bool FtpSetFileTimeA(HINTERNET connection, const char* fileName, int64_t modified, bool* offered);
 
 // --- HTTP requests ---
 
@@ -249,7 +265,8 @@ bool InternetWriteFile(HINTERNET file, const void* buffer, uint32_t length, uint
 // HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER into a 4-byte buffer: completes the body,
 // waits for the final response head and gives its status number. False when there is none.
 // HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER64 into an 8-byte buffer: the response's
-// Content-Length (of a HEAD too); false when it had none.
+// Content-Length (of a HEAD too); false when it had none. HTTP_QUERY_LAST_MODIFIED |
+// HTTP_QUERY_FLAG_NUMBER64 likewise: its Last-Modified as seconds since the epoch.
 bool HttpQueryInfoA(HINTERNET request, uint32_t infoLevel, void* buffer, uint32_t* bufferLength,
                     uint32_t* index);
 

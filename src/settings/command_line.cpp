@@ -52,10 +52,12 @@ constexpr std::array<NamedValue<OptionFlags>, 25> kSwitchTable{{
 // The switches added from /exclude on, matched after the table above and by their whole name
 // only (FindWholeName): a word that selected no switch before, a typing slip such as "/e" or
 // "/l" among them, still selects none, and "exclude" and "exclude-from" need no order.
-constexpr std::array<NamedValue<OptionFlags>, 6> kWholeNameSwitchTable{{
+constexpr std::array<NamedValue<OptionFlags>, 8> kWholeNameSwitchTable{{
     {"exclude", OPT_EXCLUDE},
     {"exclude-from", OPT_EXCLUDEFROM},
     {"limit", OPT_LIMIT},
+    {"update", OPT_UPDATE},
+    {"keeptime", OPT_KEEPTIME},
     {"endpoint", OPT_ENDPOINT},
     {"region", OPT_REGION},
     {"partsize", OPT_PARTSIZE},

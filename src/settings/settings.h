@@ -42,9 +42,11 @@ inline constexpr OptionFlags OPT_VERSION = 0x2000000;   // the version and libcu
 inline constexpr OptionFlags OPT_EXCLUDE = 0x100000000;      // value: a pattern of files left out
 inline constexpr OptionFlags OPT_EXCLUDEFROM = 0x200000000;  // value: a file of such patterns
 inline constexpr OptionFlags OPT_LIMIT = 0x400000000;        // value: the run's bytes per second
-inline constexpr OptionFlags OPT_ENDPOINT = 0x800000000;     // value: the S3 endpoint URL
-inline constexpr OptionFlags OPT_REGION = 0x1000000000;      // value: the S3 region
-inline constexpr OptionFlags OPT_PARTSIZE = 0x2000000000;    // value: the S3 part size
+inline constexpr OptionFlags OPT_UPDATE = 0x800000000;       // skip what the server holds already
+inline constexpr OptionFlags OPT_KEEPTIME = 0x1000000000;    // stored files keep their mtime
+inline constexpr OptionFlags OPT_ENDPOINT = 0x2000000000;    // value: the S3 endpoint URL
+inline constexpr OptionFlags OPT_REGION = 0x4000000000;      // value: the S3 region
+inline constexpr OptionFlags OPT_PARTSIZE = 0x8000000000;    // value: the S3 part size
 
 // How much is printed; every output gate compares against it.
 using DisplayLevel = uint32_t;

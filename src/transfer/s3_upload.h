@@ -26,5 +26,5 @@ inline constexpr FileTransfer kS3Transfer{
     false,
     ReplyFamily::Http,
     nullptr,
-    {S3RemoteSize, S3Rename, S3Remove, nullptr, nullptr, nullptr, S3MatchesSentDigest},
+    {S3RemoteSize, S3Rename, S3Remove, nullptr, nullptr, nullptr, nullptr, S3MatchesSentDigest},
     true};

@@ -39,6 +39,8 @@ More options:
                         cannot continue a store
   --ignore-rest         REST is answered 350 and then forgotten: the next STOR writes from byte
                         0, as on servers that acknowledge REST and do not honour it
+  --without COMMAND     the server knows no COMMAND (MDTM, MFMT, ...): FEAT leaves it out and it
+                        is answered "500 Command not understood"; may be given several times
   --hash ALGORITHM      FEAT lists "HASH SHA-256;SHA-1;MD5" with ALGORITHM (one of them) marked
                         current; "OPTS HASH NAME" selects another for the connection, and
                         "HASH path" answers "213 NAME 0-SIZE HEXDIGEST path"
@@ -319,6 +321,7 @@ def main():
     parser.add_argument("--ignore-rest", action="store_true")
     parser.add_argument("--hash", choices=list(HASH_ALGORITHMS))
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
+    parser.add_argument("--without", action="append", default=[], metavar="COMMAND")
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.WARNING)
@@ -343,6 +346,10 @@ def main():
         handler.certfile, handler.keyfile = args.tls
     if args.hash:
         handler = with_hash_commands(handler, args.hash)
+    if args.without:
+        commands = {name: value for name, value in handler.proto_cmds.items()
+                    if name not in args.without}
+        handler = type("Without" + handler.__name__, (handler,), {"proto_cmds": commands})
     handler.masquerade_address = args.masquerade
     handler.command_log = args.log
     handler.authorizer = authorizer

@@ -7,6 +7,7 @@
 #include "net/curl_errors.h"
 #include "net/ftp/ftp_connection.h"
 #include "net/ftp/ftp_reply.h"
+#include "posix/last_error.h"
 
 namespace {
 
@@ -79,6 +80,23 @@ bool FtpConnection::FileSize(const char* path, uint64_t& size) {
     return true;
 }
 
+bool FtpConnection::FileStat(const char* path, RemoteFileStat& stat) {
+    stat = RemoteFileStat{};
+    uint64_t size = 0;
+    if (FileSize(path, size)) {
+        stat.size = size;
+    } else if (GetLastError() != ERROR_INTERNET_EXTENDED_ERROR) {
+        return false;
+    }
+    std::string reply;
+    if (RunCommands(this, {std::string("MDTM ") + path}, &reply)) {
+        stat.modified = FtpTimeReply(reply);
+        return true;
+    }
+    // A refusal (no such file, no MDTM) leaves the time unknown.
+    return GetLastError() == ERROR_INTERNET_EXTENDED_ERROR;
+}
+
 bool FtpConnection::RenameFile(const char* from, const char* to) {
     // RNTO only once RNFR has its 350: sent after a refused RNFR, it would rename whatever an
     // earlier RNFR left pending, or be refused with a reply that hides the first one.
@@ -112,6 +130,15 @@ const std::string* Features(FtpConnection* ftp) {
 bool FtpConnection::CanContinueStore() {
     const std::string* reply = Features(this);
     return reply != nullptr && FtpFeatureListed(*reply, "REST STREAM");
+}
+
+bool FtpConnection::SetFileModified(const char* path, int64_t modified, bool& offered) {
+    if (!CheckFtpPath(path)) return false;
+    const std::string* reply = Features(this);
+    if (reply == nullptr) return false;
+    offered = FtpFeatureListed(*reply, "MFMT");
+    return !offered ||
+           RunCommands(this, {"MFMT " + FtpTimeText(modified) + " " + std::string(path)});
 }
 
 bool FtpConnection::FileSha256(const char* path, bool& offered, std::string& digest) {

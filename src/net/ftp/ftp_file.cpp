@@ -187,7 +187,7 @@ FtpStandIn FtpConnection::StandInFor(const std::string& path) {
     return standIn;
 }
 
-HINTERNET FtpConnection::OpenFile(const char* path, uint64_t offset) {
+HINTERNET FtpConnection::OpenFile(const char* path, uint64_t offset, StoreTime* /*time*/) {
     if (!CheckFtpPath(path)) return nullptr;
     auto* file = new FtpFile(*this);
     if (!file->Open(path, offset)) {
