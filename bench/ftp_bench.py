@@ -17,6 +17,8 @@ import sys
 
 from bench_core import BIG, MANY, LoopbackServer, Run, curl_config
 from ports import free_port
+import debian_packages
+import proftpd_config
 import vsftpd_config
 
 TITLE = "sendrix, curl and lftp against vsftpd on loopback, active mode unless marked passive"
@@ -37,6 +39,8 @@ class Vsftpd(LoopbackServer):
     """vsftpd taking anonymous logins whose login folder is .root; with tls (a
     vsftpd_config.Tls), only over TLS. It listens on listen, with passive_ports passive ports
     (.passive_range: lowest, highest), announcing passive_address when given instead."""
+
+    login = None  # anonymous
 
     def __init__(self, folder, tls=None, name="vsftpd", passive_ports=10, listen="127.0.0.1",
                  passive_address=None):
@@ -94,3 +98,36 @@ def runs(sendrix, data, server, folder):
         Run(MANY, "lftp passive", lftp(server, f"mirror -R --no-perms {data.tree} many", True),
             False, data.tree, many),
     ]
+
+
+def require_proftpd():
+    """Unpacks ProFTPD's packages the first time; exits saying why when they cannot be had."""
+    try:
+        proftpd_config.unpacked()
+    except debian_packages.Unavailable as error:
+        sys.exit(f"ProFTPD cannot be unpacked: {error}")
+
+
+class Proftpd(LoopbackServer):
+    """ProFTPD (tests/servers/proftpd_config.py, unpacked from Debian's packages) whose user
+    .login has .root as its login folder, with passive_ports passive ports."""
+
+    login = (proftpd_config.USER, proftpd_config.PASSWORD)
+
+    def __init__(self, folder, name="proftpd", passive_ports=10):
+        super().__init__(name, folder, folder / "root")
+        require_proftpd()
+        self.port = free_port()
+        command = proftpd_config.write_config(folder, self.port,
+                                              vsftpd_config.free_port_range(passive_ports),
+                                              self.root)
+        self.start(command, self.port)
+
+    def url(self, path):
+        return f"ftp://127.0.0.1:{self.port}{path}"
+
+    def requests(self):
+        return len(proftpd_config.command_lines(self.folder))
+
+    def clear_log(self):
+        proftpd_config.clear_logs(self.folder)

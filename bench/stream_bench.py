@@ -1,10 +1,14 @@
 """One stream at its limit: a 1 GiB upload by sendrix next to its peers on loopback, and the
 loopback's own single-stream limit (iperf3) as the ceiling.
 
-HTTP and HTTPS go to nginx (PUT, reading bodies 1 MiB at a time), FTP to vsftpd (active mode for
-every tool: this libcurl can lose a second after a passive reply, which curl's tool would pay);
-both store on tmpfs when /dev/shm has room, so the disk takes no part. The peers: curl -T for
-HTTP and HTTPS; curl, lftp and ncftpput (which sends with sendfile) for FTP.
+HTTP and HTTPS go to nginx (PUT, reading bodies 1 MiB at a time), FTP to vsftpd and to ProFTPD
+(unpacked from Debian's packages, as the tests' fixture does; active mode for every tool: this libcurl
+can lose a second after a passive reply, which curl's tool would pay); all store on tmpfs when
+/dev/shm has room, so the disk takes no part. The peers: curl -T for HTTP and HTTPS; curl, lftp
+and ncftpput (which sends with sendfile) for FTP.
+
+Beside each row stands the server's CPU time and its share of the wall time: near 1, the server
+was busy all along and is the limit of that upload, whatever the client does.
 
 Each round runs every command of a part once, starting one command further on each round, so
 that what else the machine does meanwhile (other builds and tests) falls on every tool alike.
@@ -12,7 +16,7 @@ The figures are medians over the rounds, and each ratio is the median of its per
 so a noisy round moves it little. Every upload is checked byte for byte on the server, and the
 default display's stdout against the exact bytes of the tests' model.
 
-Usage: stream_bench.py SENDRIX_BINARY [ROUNDS]   (ROUNDS at least 5; 7 unless told)
+Usage: stream_bench.py SENDRIX_BINARY [ROUNDS]   (ROUNDS at least 5; 9 unless told)
 """
 import json
 import os
@@ -27,7 +31,7 @@ import time
 
 import bench_core
 from bench_core import BIG_SIZE, HERE, LoopbackServer, measure, same_bytes
-from ftp_bench import LFTP_SETTINGS, Vsftpd
+from ftp_bench import LFTP_SETTINGS, Proftpd, Vsftpd, require_proftpd
 from http_bench import Nginx
 from ports import free_port
 
@@ -49,7 +53,8 @@ TARGETS = {
     "HTTP PUT silent, speed vs curl": (">=", 1.1),
     "HTTP CPU per GiB vs curl": ("<=", 0.8),
     "HTTP PUT display to a file, speed vs curl": (">=", 1.0),
-    "FTP STOR, speed vs the fastest peer": (">=", 1.1),
+    "FTP STOR to vsftpd, speed vs the fastest peer": (">=", 1.1),
+    "FTP STOR to ProFTPD, speed vs the fastest peer": (">=", 1.1),
     "HTTPS PUT, speed vs curl": (">=", 1.0),
 }
 RSS_LIMIT_MIB = 16
@@ -151,17 +156,25 @@ def http_tools(sendrix, big, server):
 
 
 def ftp_tools(sendrix, big, server):
+    """The FTP commands; each logs in as server.login (user, password) when it has one, else
+    anonymously."""
     stored = server.root / "big" / big.name
     url = server.url("/big/")
+    user, password = server.login or (None, None)
+    login = [user, password] if user else []
+    curl_login = ["-u", f"{user}:{password}"] if user else []
+    lftp_login = f"-u {user},{password} " if user else ""
+    ncftp_login = ["-u", user, "-p", password] if user else []
     lftp = ["lftp", "--norc", "-c", f"{LFTP_SETTINGS}; set ftp:passive-mode off; "
-            f"open {server.url('')}; mkdir -p -f big; put -O big {big}"]
+            f"open {lftp_login}{server.url('')}; mkdir -p -f big; put -O big {big}"]
     return [
-        Tool("sendrix", [sendrix, str(big), url, "/validate", "/display:silent"], stored),
-        Tool("curl", ["curl", "-sS", "--ftp-create-dirs", "--ftp-port", "-", "-T", str(big),
-                      url], stored),
+        Tool("sendrix", [sendrix, str(big), url, *login, "/validate", "/display:silent"],
+             stored),
+        Tool("curl", ["curl", "-sS", *curl_login, "--ftp-create-dirs", "--ftp-port", "-", "-T",
+                      str(big), url], stored),
         Tool("lftp", lftp, stored),
-        Tool("ncftpput", ["ncftpput", "-E", "-m", "-V", "-P", str(server.port), "127.0.0.1",
-                          "big", str(big)], stored),
+        Tool("ncftpput", ["ncftpput", "-E", "-m", "-V", *ncftp_login, "-P", str(server.port),
+                          "127.0.0.1", "big", str(big)], stored),
     ]
 
 
@@ -187,15 +200,16 @@ def fastest_peer(ftp):
 def print_part(title, figures, ceiling):
     print(f"{title}\n")
     print(f"{'tool':<16} {'wall s':>7} {'MB/s':>7} {'CPU s':>6} {'CPU s/GiB':>9} "
-          f"{'peak RSS':>9} {'server CPU s':>12} {'of iperf3':>9}")
+          f"{'peak RSS':>9} {'server CPU s':>12} {'server busy':>11} {'of iperf3':>9}")
     for name, rows in figures.items():
         wall, cpu = median(r[0] for r in rows), median(r[1] for r in rows)
         rss = max(r[2] for r in rows) / 1024
         served = median(r[3] for r in rows)
+        busy = median(r[3] / r[0] for r in rows)
         rate = BIG_SIZE / MIB / wall
         share = f"{rate / ceiling:9.2f}" if ceiling else f"{'-':>9}"
         print(f"{name:<16} {wall:7.3f} {rate:7.0f} {cpu:6.2f} {cpu * 2 ** 30 / BIG_SIZE:9.2f} "
-              f"{rss:6.1f} MB {served:12.2f} {share}")
+              f"{rss:6.1f} MB {served:12.2f} {busy:11.2f} {share}")
     print()
 
 
@@ -206,12 +220,13 @@ def verdict(name, value):
 
 
 def main():
-    sendrix, rounds = bench_core.command_line(__doc__, 7)
+    sendrix, rounds = bench_core.command_line(__doc__, 9)
     if rounds < MIN_ROUNDS:
         sys.exit(f"at least {MIN_ROUNDS} rounds, for medians that mean something")
     for program, package in (("curl", "curl"), ("lftp", "lftp"), ("ncftpput", "ncftp")):
         if not shutil.which(program):
             sys.exit(f"{program} not installed: apt-get install {package}")
+    require_proftpd()  # before any round, so that a failed download costs none
     with work_folder() as temp:
         folder = pathlib.Path(temp)
         print(f"working in {folder}", file=sys.stderr)
@@ -226,33 +241,41 @@ def main():
                         + closing_summary(BIG_SIZE, 1, 0))
         finally:
             nginx.stop()
-        vsftpd = Vsftpd(folder / "vsftpd")
-        try:
-            ftp = run_rounds(ftp_tools(sendrix, big, vsftpd), vsftpd, big, rounds, folder)
-        finally:
-            vsftpd.stop()
+        ftp = {}
+        for server in (lambda: Vsftpd(folder / "vsftpd"),
+                       lambda: Proftpd(folder / "proftpd")):
+            started = server()
+            try:
+                ftp[started.name] = run_rounds(ftp_tools(sendrix, big, started), started, big,
+                                               rounds, folder)
+            finally:
+                started.stop()
 
     print(f"1 GiB uploads on loopback, medians of {rounds} interleaved rounds "
           f"(CPU and RSS from {'/usr/bin/time' if bench_core.TIME else 'wait4'})\n")
     if ceiling:
         print(f"ceiling: one TCP stream over loopback (iperf3, 1 GiB) {ceiling:.0f} MB/s\n")
     print_part("HTTP and HTTPS PUT to nginx (1 MiB body buffer)", http, ceiling)
-    print_part("FTP STOR to vsftpd, active mode", ftp, ceiling)
+    print_part("FTP STOR to vsftpd, active mode", ftp["vsftpd"], ceiling)
+    print_part("FTP STOR to ProFTPD, active mode", ftp["proftpd"], ceiling)
     print("ratios (medians of the per-round ratios)\n")
     lines = [
         verdict("HTTP PUT silent, speed vs curl", per_round(http, "curl", "sendrix silent")),
         verdict("HTTP CPU per GiB vs curl", per_round(http, "sendrix silent", "curl", 1)),
         verdict("HTTP PUT display to a file, speed vs curl",
                 per_round(http, "curl", "sendrix display")),
-        verdict("FTP STOR, speed vs the fastest peer", fastest_peer(ftp)),
+        verdict("FTP STOR to vsftpd, speed vs the fastest peer", fastest_peer(ftp["vsftpd"])),
+        verdict("FTP STOR to ProFTPD, speed vs the fastest peer", fastest_peer(ftp["proftpd"])),
         verdict("HTTPS PUT, speed vs curl", per_round(http, "curl https", "sendrix https")),
     ]
     print("\n".join(lines))
-    for peer in ("curl", "lftp", "ncftpput"):
-        print(f"  FTP STOR vs {peer:<9} speed {per_round(ftp, peer, 'sendrix'):5.2f}, "
-              f"CPU {per_round(ftp, 'sendrix', peer, 1):5.2f}")
-    rss = max(r[2] for f in (http, ftp) for name, rows in f.items() if name.startswith("sendrix")
-              for r in rows) / 1024
+    for server, figures in ftp.items():
+        for peer in ("curl", "lftp", "ncftpput"):
+            print(f"  FTP STOR to {server:<8} vs {peer:<9} speed "
+                  f"{per_round(figures, peer, 'sendrix'):5.2f}, "
+                  f"CPU {per_round(figures, 'sendrix', peer, 1):5.2f}")
+    rss = max(r[2] for f in (http, *ftp.values()) for name, rows in f.items()
+              if name.startswith("sendrix") for r in rows) / 1024
     print(f"{'peak RSS of sendrix, MiB':<44} {rss:6.1f}   target < {RSS_LIMIT_MIB:<4} "
           f"{'met' if rss < RSS_LIMIT_MIB else 'MISSED'}")
     same = display == expected

@@ -8,7 +8,7 @@ packages=(g++ cmake make pkg-config libcurl4-openssl-dev libssl-dev libgtest-dev
           python3-pytest python3-pyftpdlib python3-openssl nginx-light openssl tinyproxy vsftpd lftp ncftp iperf3
           groff-base man-db dpkg-dev libssh-dev openssh-server openssh-client lighttpd
           lighttpd-mod-webdav apache2-bin ceph-mon ceph-osd radosgw ceph-common
-          python3-boto3 rclone s3cmd awscli "$@")
+          python3-boto3 rclone s3cmd awscli python3-paramiko "$@")
 
 missing=()
 for p in "${packages[@]}"; do

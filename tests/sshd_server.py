@@ -53,10 +53,14 @@ def _ensure_account():
 
 class Sshd:
     """sshd on 127.0.0.1:.port; .user logs in (.password when .password_login), files land in
-    .root; .keys maps a key name to its private key file. sftp_options go to internal-sftp."""
+    .root; .keys maps a key name to its private key file. sftp_options go to the SFTP server;
+    with log_requests, it logs every request, which .sftp_requests() gives. subsystem, when
+    given, is the command that serves SFTP instead."""
 
-    def __init__(self, sftp_options=()):
+    def __init__(self, sftp_options=(), log_requests=False, subsystem=None):
         self.sftp_options = sftp_options
+        self.log_requests = log_requests
+        self.subsystem = subsystem
         for program, package in (("ssh-keygen", "openssh-client"),
                                  (sshd_config.SSHD, "openssh-server")):
             if not shutil.which(program):
@@ -90,9 +94,15 @@ class Sshd:
             sshd_config.keygen(self.keys_folder / name, type_arguments, passphrase)
             self.keys[name] = self.keys_folder / name
         self.port = free_port()
+        self.sftp_log = None
+        if self.log_requests:
+            self.sftp_log = self.folder / "sftp-requests.log"
+            self.sftp_log.touch()
+            os.chown(self.sftp_log, account.pw_uid, account.pw_gid)
         command = sshd_config.write_config(self.folder, self.port, self.user,
                                            list(self.keys.values()),
-                                           sftp_options=self.sftp_options)
+                                           sftp_options=self.sftp_options,
+                                           sftp_log=self.sftp_log, subsystem=self.subsystem)
         self.log_path = self.folder / "sshd.output"
         self._process = ServerProcess("sshd", command, [self.port], self.folder)
 
@@ -119,6 +129,10 @@ class Sshd:
     def log_text(self):
         """What sshd has logged so far."""
         return self.log_path.read_text(errors="replace")
+
+    def sftp_requests(self):
+        """What the SFTP server has logged of the requests it served (log_requests only)."""
+        return self.sftp_log.read_text(errors="replace")
 
     def make_folder(self, name, mode=0o755):
         """A folder of the test user's below .root, with the given mode."""

@@ -1,7 +1,9 @@
-"""/atomic when the server will not rename the temporary into place: a refused rename leaves the
-old copy where it was, the old copy is replaced only where the refusal came because it exists,
-and the new copy is never deleted once the old one has gone. Against OpenSSH's internal-sftp
-with renames refused (-P rename,posix-rename) and pyftpdlib users and rules that refuse them."""
+"""/atomic's rename of the temporary into place. Over OpenSSH it replaces the old copy in one
+step. Where the server will not rename, a refused rename leaves the old copy where it was, the
+old copy is replaced only where the refusal came because it exists, and the new copy is never
+deleted once the old one has gone: against OpenSSH's internal-sftp with renames refused
+(-P rename,posix-rename) and pyftpdlib users and rules that refuse them. Temporaries have names
+that no real file has."""
 import os
 import re
 
@@ -9,6 +11,7 @@ import pytest
 
 from conftest import FTP_PASSWORD, FTP_USER, LOGIN_FOLDER, part_name
 from sshd_server import Sshd, client_home, sshd  # noqa: F401  (a fixture)
+from test_atomic_verify import ftp_commands
 from test_sftp_upload import key_login
 
 NO_RENAME_USER = "norename"  # servers/ftp_server.py: may store and delete, not rename
@@ -18,15 +21,36 @@ def files_in(folder):
     return sorted(entry.name for entry in folder.iterdir() if entry.is_file())
 
 
-def ftp_commands(server, verbs):
-    return [line for line in server.log_lines() if line.split(" ")[0] in verbs]
-
-
 @pytest.fixture(scope="module")
 def locked_sshd():
     server = Sshd(sftp_options=("-P", "rename,posix-rename"))
     yield server
     server.stop()
+
+
+@pytest.fixture(scope="module")
+def logging_sshd():
+    """sshd whose SFTP server logs every request it serves."""
+    server = Sshd(log_requests=True)
+    yield server
+    server.stop()
+
+
+def test_sftp_atomic_replaces_the_old_copy_in_one_step(sendrix, logging_sshd, tmp_path):
+    target = logging_sshd.make_folder("one-step")
+    (target / "a.bin").write_bytes(b"old copy")
+    content = os.urandom(30000)
+    (tmp_path / "a.bin").write_bytes(content)
+    result = sendrix.run("a.bin", logging_sshd.url(f"{target}/"), key_login(logging_sshd),
+                         "/atomic", cwd=tmp_path, env=client_home(tmp_path / "home", logging_sshd))
+    assert (result.returncode, result.stderr) == (0, b"")
+    assert (target / "a.bin").read_bytes() == content
+    assert files_in(target) == ["a.bin"]
+    # OpenSSH's posix-rename, which replaces at once: the old copy is never removed first.
+    requests = re.findall(r'(posix-rename|rename|remove) (?:old|name) "([^"]*)"',
+                          logging_sshd.sftp_requests())
+    assert len(requests) == 1 and requests[0][0] == "posix-rename", requests
+    assert part_name(str(target), "a.bin").fullmatch(requests[0][1]), requests
 
 
 @pytest.mark.parametrize("old", [b"old copy", None], ids=["replacing", "new"])

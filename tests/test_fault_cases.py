@@ -398,6 +398,27 @@ def test_a_stop_signal_ends_the_wait_for_a_command_reply(sendrix, tmp_path, verb
     assert stored == (["a.txt"] if verb in ("SIZE", "FEAT", "HASH") else []), stored
 
 
+def test_a_stop_signal_under_atomic_makes_no_new_sftp_connection(sendrix, tmp_path):
+    # The stop breaks the SSH connection at once; removing the temporary would take a new
+    # login, which a stopped run does not make.
+    sftp = SftpBehindRelay(tmp_path / "home")
+    (tmp_path / "big.bin").write_bytes(os.urandom(4 * SLOW_RATE))
+    try:
+        process = sendrix.start("big.bin", sftp.url("/"), *sftp.args, "/atomic", "/retry:3",
+                                "/move", cwd=tmp_path, env=sftp.env)
+        wait_until(sftp.relay.under_way, "the upload is under way", process)
+        process.send_signal(signal.SIGTERM)
+        out, err = process.communicate(timeout=30)
+        logins = sftp.server.log_text().count("Accepted publickey for ")
+    finally:
+        sftp.stop()
+
+    assert process.returncode == 8, err
+    assert b"Retrying" not in out
+    assert logins == 1, logins
+    assert (tmp_path / "big.bin").exists()
+
+
 # --- stdout closed, and stdout on /dev/full ---
 
 @pytest.mark.parametrize("stdout", ["closed", "full"])

@@ -41,13 +41,15 @@ def upstream_bytes(server):
             (e[1:] for e in server.proxy.events(kind))}
 
 
-def run_cut_store(sendrix, tmp_path_factory, tmp_path, extra=()):
-    """A 200 MiB passive store whose first data connection is cut at 100 MiB."""
+def run_cut_store(sendrix, tmp_path_factory, tmp_path, extra=(), retries="/retry:3"):
+    """A 200 MiB passive store whose first data connection is cut at 100 MiB (a cut that early
+    reaches pyftpdlib, which takes any end of the data for the end of the file, before the
+    client has written everything)."""
     server = ProxiedFtpServer(tmp_path_factory.mktemp("resume"),
                               data_rule=f"alternate:{100 * MIB}:{100 * MIB}", extra=extra)
     digest = big_file(tmp_path / "big.bin", 200 * MIB)
     result = sendrix.run("big.bin", server.url("/"), FTP_USER, FTP_PASSWORD, "/passive",
-                         "/retry:3", "/move", cwd=tmp_path, timeout=120)
+                         retries, "/move", cwd=tmp_path, timeout=120)
     return server, digest, result
 
 
@@ -87,9 +89,33 @@ def test_a_server_that_cannot_continue_gets_the_file_again_from_0(sendrix, tmp_p
         server.stop()
 
 
+def test_a_server_that_takes_rest_and_writes_from_0_fails_the_file(sendrix, tmp_path_factory,
+                                                                   tmp_path):
+    # The server answers REST with 350 and keeps only what the continued store sent: the size
+    # is checked after every continued store, /verify or not.
+    server, _, result = run_cut_store(sendrix, tmp_path_factory, tmp_path,
+                                      extra=["--ignore-rest"], retries="/retry:1")
+    try:
+        assert result.returncode == 8, result.stderr
+        log = server.log_lines()
+        assert [line.split(" ")[0] for line in log if line.split(" ")[0] in {"REST", "STOR"}] == [
+            "STOR", "REST", "STOR"], log
+        offset = int(next(line for line in log if line.startswith("REST ")).split()[1])
+        assert 90 * MIB < offset <= 100 * MIB
+        assert result.stderr.endswith(f"\nUpload failure: The server holds {200 * MIB - offset} "
+                                      f"bytes of the {200 * MIB} sent\n\n".encode())
+        assert (tmp_path / "big.bin").exists()
+    finally:
+        server.stop()
+
+
+@pytest.mark.parametrize("refused", [0, 2], ids=["back-at-once", "back-after-a-failed-retry"])
 def test_a_server_killed_mid_file_and_restarted_gets_the_rest(sendrix, tmp_path_factory,
-                                                              tmp_path):
-    # "slow-" stores are taken at about 1 MiB/s, so the kill lands part way.
+                                                              tmp_path, refused):
+    # "slow-" stores are taken at about 1 MiB/s, so the kill lands part way. The server comes
+    # back at once, or only once the first retry has found nobody there (its size query and its
+    # store each reached the proxy and no server): the retry after that still continues where
+    # the server's copy ends.
     server = ProxiedFtpServer(tmp_path_factory.mktemp("killed"))
     try:
         digest = big_file(tmp_path / "slow-a.bin", 3 * MIB)
@@ -99,13 +125,21 @@ def test_a_server_killed_mid_file_and_restarted_gets_the_rest(sendrix, tmp_path_
         wait_until(lambda: stored.exists() and stored.stat().st_size > 0,
                    "the server stores the file", run)
         server.kill_server()
+        accepted = len(server.proxy.events("accept"))
+        wait_until(lambda: len(server.proxy.events("accept")) >= accepted + refused,
+                   "the first retry finds no server", run)
         server.start_server()
         stdout, stderr = run.communicate(timeout=60)
         assert run.returncode == 0, stderr
-        assert sha256_of(server.local(f"{LOGIN_FOLDER}/slow-a.bin")) == digest
+        assert sha256_of(stored) == digest
         assert not (tmp_path / "slow-a.bin").exists()
         assert [n for n, _, _, _, _ in retry_lines(stdout)][:1] == ["slow-a.bin"]
-        assert any(line.startswith("REST ") for line in server.log_lines())
+        rest = [line for line in server.log_lines() if line.startswith("REST ")]
+        assert rest, server.log_lines()
+        if refused:
+            # A retry or more while the server was away, then the rest of the file once.
+            assert len(retry_lines(stdout)) >= 2
+            assert len(rest) == 1 and int(rest[0].split()[1]) > 0, rest
     finally:
         server.stop()
 
@@ -154,3 +188,4 @@ def test_delete_does_not_remove_what_a_continued_store_goes_on_from(sendrix, tmp
                 {"DELE", "REST", "STOR"}] == ["DELE", "STOR", "REST", "STOR"], log
     finally:
         server.stop()
+

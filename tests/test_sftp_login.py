@@ -70,6 +70,26 @@ def test_key_file_logins(sendrix, sshd, tmp_path, key, passphrase):
         assert passphrase.encode() not in result.stdout + result.stderr
 
 
+def test_a_login_alone_logs_in_by_key(sendrix, sshd, tmp_path):
+    ssh_folder = tmp_path / "home" / ".ssh"
+    ssh_folder.mkdir(parents=True)
+    shutil.copy(sshd.keys["id_ecdsa"], ssh_folder / "id_ecdsa")
+    # id, arguments after the URL (whose user part is empty)
+    cases = [
+        ("key-file", [sshd.user, "/key:" + str(sshd.keys["id_ed25519"])]),
+        ("default-keys", [sshd.user]),
+    ]
+    for case, args in cases:
+        name = f"alone-{case}.txt"
+        (tmp_path / name).write_bytes(b"alone")
+        environment = client_home(tmp_path / "home", sshd)
+        result = sendrix.run(name, sshd.url(f"{sshd.root}/", user=""), *args, cwd=tmp_path,
+                             env=environment)
+        assert (result.returncode, result.stderr) == (0, b""), (case, result.stdout)
+        assert (sshd.root / name).read_bytes() == b"alone", case
+    assert f"Accepted publickey for {sshd.user}" in sshd.log_text()
+
+
 def test_wrong_passphrase_is_refused_before_anything_is_offered(sendrix, sshd, tmp_path):
     result, target = upload(sendrix, sshd, tmp_path, "phrase.txt", None, sshd.user,
                             "not the phrase", "/key:" + str(sshd.keys["id_rsa"]))

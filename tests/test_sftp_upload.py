@@ -2,15 +2,17 @@
 with /subdir /validate, one SSH login for the run, URL paths from the root and from the login
 folder, /delete and /move, a store the server refuses, and a folder element that is a file."""
 import os
+import pathlib
 import signal
 import subprocess
 import time
 
 import pytest
 
-from conftest import BANNER, files_under, free_port, ftp_file_text, ftp_walk_text, walk_files
+from conftest import (BANNER, files_under, free_port, ftp_file_text, ftp_walk_text, wait_until,
+                      walk_files)
 from recording_server import NO_FILE_SPECIFIED, closing_summary, make_tree, shorten_name
-from sshd_server import client_home, sshd  # noqa: F401  (sshd is a fixture)
+from sshd_server import Sshd, client_home, sshd, wait_for_close  # noqa: F401  (a fixture)
 from test_ftp_upload import AWKWARD_TREE
 
 DELETING = b"Deleting the local file...\n"
@@ -234,6 +236,41 @@ def test_server_that_is_not_there(sendrix, tmp_path):
                              b"refused\n\n")
 
 
+def test_every_session_ends_with_a_disconnect_message(sendrix, sshd, tmp_path):
+    for name in ("a.txt", "b.txt"):
+        (tmp_path / name).write_bytes(name.encode() * 5000)
+    stranger = tmp_path / "stranger"
+    subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", str(stranger)],
+                   check=True)
+    # id, the home's known_hosts (None: the server's), arguments after the URL, exit status,
+    # SSH sessions
+    cases = [
+        ("stored", None, ["a.txt", key_login(sshd)], 0, 1),
+        ("stored-by-two-workers", None, ["*.txt", key_login(sshd), "/parallel:2"], 0, 2),
+        ("host-key-refused", "", ["a.txt", key_login(sshd)], 5, 1),
+        ("login-refused", None, ["a.txt", f"/key:{stranger}"], 5, 1),
+    ]
+    # The fixture's readiness probe connects and leaves without a word: its lines come first.
+    wait_until(lambda: "Connection closed by" in sshd.log_text(), "sshd logged the probe")
+    for case, known_hosts, (local, *args), status, sessions in cases:
+        start = len(sshd.log_text())
+        result = sendrix.run(local, sshd.url(f"{sshd.root}/end-{case}/"), "/validate", *args,
+                             cwd=tmp_path, env=client_home(tmp_path / "home", sshd, known_hosts))
+        assert result.returncode == status, (case, result.stderr)
+        # sshd logs "Received disconnect" for a goodbye, "Connection closed" for a connection
+        # dropped without one.
+        def log():
+            return sshd.log_text()[start:]
+
+        def ended():
+            return (log().count("Received disconnect from") + log().count("Connection closed by")
+                    >= log().count("Connection from 127.0.0.1"))
+
+        wait_until(ended, "sshd logged the end of every connection")
+        assert "Connection closed by" not in log(), (case, log())
+        assert log().count("Received disconnect from 127.0.0.1") == sessions, (case, log())
+
+
 def test_proxy_has_no_effect_on_sftp_and_says_so_once(sendrix, sshd, tmp_path):
     folder = sshd.make_folder("proxied")
     make_tree(tmp_path / "outbox", {"a.txt": b"a\n", "b.txt": b"b\n"})
@@ -246,3 +283,28 @@ def test_proxy_has_no_effect_on_sftp_and_says_so_once(sendrix, sshd, tmp_path):
     assert (result.returncode, result.stderr) == (
         0, b"/proxy has no effect on sftp://: the SSH connection is direct.\n")
     assert files_under(folder) == {"a.txt": b"a\n", "b.txt": b"b\n"}
+
+
+@pytest.mark.parametrize("workload", [big_store, many_folders], ids=["mid-store", "folders"])
+def test_a_broken_connection_says_what_broke(sendrix, tmp_path, workload):
+    # The SFTP server runs as a process of its own here, which can die alone: sshd then ends
+    # the channel, and the SSH connection stays up.
+    server = Sshd(log_requests=True)
+    try:
+        folder = server.make_folder("broken")
+        (tmp_path / "outbox").mkdir()
+        started = workload(tmp_path, folder)
+        process = sendrix.start("outbox", server.url(f"{folder}/"), key_login(server), "/subdir",
+                                "/validate", cwd=tmp_path,
+                                env=client_home(tmp_path / "home", server))
+        wait_until(started, "the upload is under way", process)
+        for pid in session_processes(server):
+            if b"sftp-server" in pathlib.Path(f"/proc/{pid}/cmdline").read_bytes():
+                os.kill(pid, signal.SIGKILL)
+        out, err = process.communicate(timeout=60)
+    finally:
+        server.stop()
+    assert process.returncode == 8, err
+    first = err.lstrip(b"\n").split(b"\n")[0]
+    assert b": The SFTP connection broke: " in first, err[:300]
+    assert not first.endswith(b": "), err[:300]

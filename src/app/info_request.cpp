@@ -26,7 +26,7 @@ std::string Joined(const std::vector<std::string>& words) {
 
 void PrintHelp() {
     Write(CSettings::BannerText());
-    Write(kHelpUsageText);
+    Write(HelpUsageText());
     Write(kExtendedUsageText);
 }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "net/fault.h"
+
 // The server said no: ERROR_INTERNET_EXTENDED_ERROR with its reply (lines ending in "\n"),
 // which InternetGetLastResponseInfoA hands out, and its numbers for
 // InternetGetLastResponseNumbers: the code read from the reply itself (ReplyNumber) and an HTTP
@@ -19,3 +21,7 @@ void SetLoginRefusal(std::string_view reply);
 // A failure found by the layer itself (wrong handle, text that does not fit): code and a text
 // of our own, which gets its final "\n" here.
 void SetLayerError(uint32_t code, std::string_view text);
+
+// The kind of fault an ERROR_INTERNET_* code stands for, and back; one table serves both.
+net::ErrorKind KindOfCode(uint32_t code);
+uint32_t CodeOfKind(net::ErrorKind kind);

@@ -12,14 +12,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(ReadPrivateFile, ReadsOnlyWhatNoOneElseMayRead) {
-    // A folder of this process's own, as other test runs may share the temporary folder.
-    const fs::path folder =
-        fs::path(testing::TempDir()) / ("sendrix_private_file_test." + std::to_string(getpid()));
+// A fresh folder of this process's own, as other test runs may share the temporary folder,
+// holding the file "netrc".
+fs::path FolderWithNetrc(const std::string& name) {
+    const fs::path folder = fs::path(testing::TempDir()) / (name + "." + std::to_string(getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);
+    std::ofstream(folder / "netrc") << "machine h login u password p\n";
+    return folder;
+}
+
+TEST(ReadPrivateFile, ReadsOnlyWhatNoOneElseMayRead) {
+    const fs::path folder = FolderWithNetrc("sendrix_private_file_test");
     const std::string path = (folder / "netrc").string();
-    std::ofstream(path) << "machine h login u password p\n";
     // mode, outcome
     const struct {
         unsigned mode;
@@ -50,12 +55,8 @@ TEST(ReadPrivateFile, ReadsOnlyWhatNoOneElseMayRead) {
 // Another user's file is refused as such, whatever its mode: chmod cannot make it the user's.
 TEST(ReadPrivateFile, RefusesAnotherUsersFile) {
     if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
-    const fs::path folder =
-        fs::path(testing::TempDir()) / ("sendrix_private_file_owner." + std::to_string(getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    const fs::path folder = FolderWithNetrc("sendrix_private_file_owner");
     const std::string path = (folder / "netrc").string();
-    std::ofstream(path) << "machine h login u password p\n";
     constexpr uid_t kNobody = 65534;
     ASSERT_EQ(chown(path.c_str(), kNobody, static_cast<gid_t>(-1)), 0);
     // mode

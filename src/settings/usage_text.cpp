@@ -1,5 +1,7 @@
 #include "settings/usage_text.h"
 
+#include <string_view>
+
 const char kBannerNotice[] =
     "Copyright (c) 2026 The sendrix developers. Free software under the MIT License.";
 
@@ -40,44 +42,47 @@ const char kUsageText[] =
     "                 normal   - default display mode\n"
     "\n";
 
-const char kHelpUsageText[] =
-    "Syntax:\n"
-    "\n"
-    "  sendrix <[path/]file.ext> <url> [<login>] [<password>] [switches]\n"
-    "\n"
-    "Where:\n"
-    "\n"
-    "  file.ext      Name of the local file to upload (wildcards * and ? allowed),\n"
-    "                or a folder, which stands for all of its files\n"
-    "  url           Destination url and optionally destination file name\n"
-    "                 (Do not specify the file name if you use wildcards.)\n"
-    "  login         [optional] plain-text authentication on the server\n"
-    "  password\n"
-    "  switches      After the url, and after the login and password when given\n"
-    "\n"
-    "Optional flags:\n"
-    "  /passive      Uses passive FTP semantics (EPSV/PASV)\n"
-    "  /validate     Checks the path and creates missing folders on the server\n"
-    "                (FTP and SFTP folders; WebDAV collections with MKCOL over HTTP)\n"
-    "  /post         Uses POST verb for HTTP instead of PUT (which is default);\n"
-    "                the body is the raw file, with no Content-Type and no name\n"
-    "  /proxy        Uses the proxy of http_proxy, https_proxy, ftp_proxy,\n"
-    "                all_proxy and no_proxy (no proxy without it; not for sftp://)\n"
-    "  /delete       Deletes the target file before uploading\n"
-    "  /noappend     Does not automatically append the file name to the URL\n"
-    "  /move         Deletes the local file upon successful upload\n"
-    "  /subdir       Uploads files from subdirectories as well (if wildcards)\n"
-    "  /stop         Stops on first error (if wildcards)\n"
-    "  /timeout      Specifies the timeout in seconds (default: 60; 0: no timeout)\n"
-    "  /archive      Only uploads files changed since sendrix last sent them, and\n"
-    "                marks them sent (extended attribute user.sendrix.archived)\n"
-    "  /credentials  Encrypted login and password (bypass plain-text authentication)\n"
-    "  /display      Sets the level of information that will be displayed\n"
-    "                Possible levels:\n"
-    "                 silent   - no display at all\n"
-    "                 progress - only displays the progression\n"
-    "                 normal   - default display mode\n"
-    "\n";
+namespace {
+
+// The usage text's pieces that speak of another system or leave out what this program does,
+// and what --help says in their place; every other line of the usage text is true here as it is.
+constexpr UsageLineReplacement kLinuxPieces[] = {
+    {"<[path\\]file.ext>", "<[path/]file.ext>"},
+    {"  file.ext      Name of the local file to upload (wildcards allowed)\n",
+     "  file.ext      Name of the local file to upload (wildcards * and ? allowed),\n"
+     "                or a folder, which stands for all of its files\n"},
+    {"  password\n",
+     "  password\n"
+     "  switches      After the url, and after the login and the password when\n"
+     "                they are given\n"},
+    {"  /passive      Uses passive FTP semantics\n",
+     "  /passive      Uses passive FTP semantics (EPSV/PASV)\n"},
+    {"                (FTP only)\n",
+     "                (FTP and SFTP folders; WebDAV collections with MKCOL over HTTP)\n"},
+    {"(which is default)\n",
+     "(which is default)\n"
+     "                with the raw file as the body: no Content-Type and no name\n"},
+    {"  /proxy        Uses Internet Explorer proxy settings\n",
+     "  /proxy        Uses the proxy of http_proxy, https_proxy, ftp_proxy,\n"
+     "                all_proxy and no_proxy (no proxy without it; not for sftp://)\n"},
+    {"(default: 0, no timeout)", "(default: 60; 0: no timeout)"},
+    {"  /archive      Only uploads files with archive flag (cleared on success)\n",
+     "  /archive      Only uploads files changed since sendrix last sent them, and\n"
+     "                marks them sent (extended attribute user.sendrix.archived)\n"},
+};
+
+}  // namespace
+
+std::span<const UsageLineReplacement> HelpUsageReplacements() { return kLinuxPieces; }
+
+std::string HelpUsageText() {
+    std::string text = kUsageText;
+    for (const auto& [usage, help] : kLinuxPieces) {
+        const std::size_t at = text.find(usage);
+        if (at != std::string::npos) text.replace(at, usage.size(), help);
+    }
+    return text;
+}
 
 const char kExtendedUsageText[] =
     "Added since:\n"
@@ -86,7 +91,7 @@ const char kExtendedUsageText[] =
     "  /key          Private key file of an sftp:// login (/key:PATH)\n"
     "  /knownhosts   Known hosts file for sftp:// (default: ~/.ssh/known_hosts)\n"
     "  /retry        Retries a file after a transient fault, up to N times (/retry:N)\n"
-    "  /atomic       Stores each file as .NAME.part, then renames it to NAME\n"
+    "  /atomic       Stores each file as .NAME.TOKEN.part, then renames it to NAME\n"
     "  /verify       Checks the remote size (and FTP HASH SHA-256) after each store\n"
     "  /parallel     Sends over N connections at once (/parallel:N, 1 to 32)\n"
     "  /json         One JSON object per file and a summary on stdout\n"
@@ -99,6 +104,10 @@ const char kExtendedUsageText[] =
     "  /exclude-from Leaves out the patterns of a file, one a line, # for comments\n"
     "  /limit        Caps the whole run's bytes per second, all connections together\n"
     "                (/limit:RATE: 500K, 2M, 1G; K = 1024)\n"
+    "  /update       Sends only files whose copy on the server differs in size or is\n"
+    "                older (FTP SIZE and MDTM, an SFTP stat, HTTP HEAD)\n"
+    "  /keeptime     Gives each stored file the local file's modification time (FTP\n"
+    "                MFMT, SFTP; not HTTP)\n"
     "\n"
     "Without /timeout a run gives up after 60 s without a byte moving; /timeout:0\n"
     "waits for ever. Ctrl-C or SIGTERM stops a run within a second, deleting nothing.\n"

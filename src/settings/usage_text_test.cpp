@@ -92,7 +92,7 @@ TEST(ExtendedUsageText, NamesEverySwitchAddedSinceOnItsOwnLineWithinEightyColumn
     EXPECT_EQ(text.back(), '\n');
     for (const char* name : {"tls", "key", "knownhosts", "retry", "atomic", "verify", "parallel",
                              "json", "dryrun", "netrc", "help", "version", "exclude",
-                             "exclude-from", "limit"}) {
+                             "exclude-from", "limit", "update", "keeptime"}) {
         const std::string row = std::string("\n  /") + name + " ";
         EXPECT_NE(text.find(row), std::string::npos) << name;
     }
@@ -103,7 +103,13 @@ TEST(ExtendedUsageText, NamesEverySwitchAddedSinceOnItsOwnLineWithinEightyColumn
 }
 
 TEST(HelpUsageText, DescribesEverySwitchAsItWorksOnLinux) {
-    const std::string text = kHelpUsageText;
+    const std::string usage = kUsageText;
+    for (const auto& [piece, replacement] : HelpUsageReplacements()) {
+        const std::size_t at = usage.find(piece);
+        EXPECT_NE(at, std::string::npos) << piece;
+        EXPECT_EQ(usage.find(piece, at + 1), std::string::npos) << piece << " stands twice";
+    }
+    const std::string text = HelpUsageText();
     EXPECT_EQ(text.find('%'), std::string::npos);
     EXPECT_EQ(text.find('\\'), std::string::npos) << "paths are written with '/'";
     for (const char* name : {"passive", "validate", "delete", "proxy", "post", "noappend", "move",

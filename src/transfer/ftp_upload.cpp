@@ -7,16 +7,19 @@
 #include "posix/stop_signal.h"
 #include "settings/settings.h"
 #include "transfer/ftp_folder.h"
+#include "transfer/kept_time.h"
 #include "transfer/replacing_rename.h"
 #include "transfer/retry_policy.h"
 #include "transfer/send_blocks.h"
 
 namespace {
 
-// How a store that cannot be opened is reported and counted.
-struct OpenFailure {
-    const char* message;
-    ExitCode code;
+// What differs between FTP and SFTP stores: how one that cannot be opened is reported and
+// counted, and whether /keeptime sets the time after the store (FTP's MFMT) or with it (SFTP).
+struct StoreKind {
+    const char* openFailureMessage;
+    ExitCode openFailureCode;
+    bool timeAfterStore;
 };
 
 // Whether the last failure, met while making sure of a folder, was the connection's rather than
@@ -40,9 +43,25 @@ bool ConnectionFailed() {
     }
 }
 
+// /keeptime once a store went through: MFMT where the server offers it (a refusal or a server
+// without it is noted once per run), or the outcome of the SFTP store's FSETSTAT.
+void KeepTime(ServerLink& link, const std::string& remoteName, const StoreTime& time,
+              const StoreKind& kind) {
+    if (!kind.timeAfterStore) {
+        if (time.refused) NoteTimeNotKept(TimeNotKept::Refused);
+        return;
+    }
+    bool offered = false;
+    if (!FtpSetFileTimeA(link.connection, remoteName.c_str(), time.modified, &offered)) {
+        NoteTimeNotKept(TimeNotKept::Refused);
+    } else if (!offered) {
+        NoteTimeNotKept(TimeNotKept::NoMfmt);
+    }
+}
+
 bool UploadFile(ServerLink& link, LocalFile& file, const std::string& displayName,
                 const std::string& remoteName, uint64_t offset, TransferStats& stats,
-                const OpenFailure& openFailure) {
+                const StoreKind& kind) {
     // The size only feeds the progress line; it is taken once, before anything is sent.
     uint64_t size = 0;
     if (!file.Size(size)) {
@@ -65,12 +84,16 @@ bool UploadFile(ServerLink& link, LocalFile& file, const std::string& displayNam
         FtpDeleteFileA(link.connection, remoteName.c_str());
     }
 
-    HINTERNET remote = offset > 0 ? FtpOpenFileFromA(link.connection, remoteName.c_str(), offset)
-                                  : FtpOpenFileA(link.connection, remoteName.c_str(), GENERIC_WRITE,
-                                                 FTP_TRANSFER_TYPE_BINARY, 0);
+    const bool keepTime = OptionSet(OPT_KEEPTIME);
+    StoreTime time{file.Modified().tv_sec};
+    HINTERNET remote = offset > 0 || keepTime
+                           ? FtpOpenFileFromA(link.connection, remoteName.c_str(), offset,
+                                              keepTime ? &time : nullptr)
+                           : FtpOpenFileA(link.connection, remoteName.c_str(), GENERIC_WRITE,
+                                          FTP_TRANSFER_TYPE_BINARY, 0);
     if (remote == nullptr) {
-        settings.ReportError(openFailure.message);
-        stats.CountFailure(openFailure.code);
+        settings.ReportError(kind.openFailureMessage);
+        stats.CountFailure(kind.openFailureCode);
         return false;
     }
 
@@ -84,6 +107,8 @@ bool UploadFile(ServerLink& link, LocalFile& file, const std::string& displayNam
         if (!InternetCloseHandle(remote)) {
             settings.ReportError("Upload failure");
             succeeded = false;
+        } else if (keepTime) {
+            KeepTime(link, remoteName, time, kind);
         }
     } else {
         InternetCloseHandle(remote);
@@ -98,6 +123,10 @@ bool UploadFile(ServerLink& link, LocalFile& file, const std::string& displayNam
 
 bool FileServerSize(ServerLink& link, const std::string& remoteName, uint64_t& size) {
     return FtpGetFileSizeA(link.connection, remoteName.c_str(), &size);
+}
+
+bool FileServerStat(ServerLink& link, const std::string& remoteName, RemoteFileStat& stat) {
+    return FtpGetFileStatA(link.connection, remoteName.c_str(), &stat);
 }
 
 RenameOutcome FileServerRename(ServerLink& link, const std::string& from, const std::string& to) {
@@ -137,11 +166,11 @@ bool FileServerSha256(ServerLink& link, const std::string& remoteName, bool& off
 bool FtpUploadFile(ServerLink& link, LocalFile& file, const std::string& displayName,
                    const std::string& remoteName, uint64_t offset, TransferStats& stats) {
     return UploadFile(link, file, displayName, remoteName, offset, stats,
-                      {"FTP initialization failed", EXIT_INITIALIZATION});
+                      {"FTP initialization failed", EXIT_INITIALIZATION, true});
 }
 
 bool SftpUploadFile(ServerLink& link, LocalFile& file, const std::string& displayName,
                     const std::string& remoteName, uint64_t offset, TransferStats& stats) {
     return UploadFile(link, file, displayName, remoteName, offset, stats,
-                      {"Upload failure", EXIT_UPLOAD});
+                      {"Upload failure", EXIT_UPLOAD, false});
 }

@@ -22,7 +22,8 @@ TEST(PartNameTest, HidesTheNameInItsOwnFolder) {
         {"/in/a%20b.txt", true, "/in/.a%20b.txt.x.part"},
         {"/in/what?.txt", false, "/in/.what?.txt.x.part"},  // FTP names may hold '?'
     };
-    for (const auto& c : cases) EXPECT_EQ(HiddenName(c.name, c.hasQuery, ".x.part"), c.hidden) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(HiddenName(c.name, c.hasQuery, ".x.part"), c.hidden) << c.name;
 }
 
 TEST(PartNameTest, EveryTemporaryHasANameOfItsOwn) {

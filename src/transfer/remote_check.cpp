@@ -52,7 +52,7 @@ bool LocalSha256(LocalFile& file, std::string& digest) {
 
 }  // namespace
 
-RemoteCopy CheckRemoteCopy(ServerLink& link, const FileTransfer& transfer,
+RemoteCopy CheckRemoteSize(ServerLink& link, const FileTransfer& transfer,
                            const std::string& remoteName, LocalFile& file, bool& localFault) {
     localFault = false;
     uint64_t localSize = 0;
@@ -60,7 +60,16 @@ RemoteCopy CheckRemoteCopy(ServerLink& link, const FileTransfer& transfer,
         localFault = true;
         return RemoteCopy::Failed;
     }
-    const RemoteCopy size = CheckSize(link, transfer, remoteName, localSize);
+    return CheckSize(link, transfer, remoteName, localSize);
+}
+
+RemoteCopy CheckRemoteCopy(ServerLink& link, const FileTransfer& transfer,
+                           const std::string& remoteName, LocalFile& file, bool& localFault) {
+    const RemoteCopy size = CheckRemoteSize(link, transfer, remoteName, file, localFault);
+    if (size == RemoteCopy::Whole && transfer.remote.matchesSentDigest != nullptr &&
+        !transfer.remote.matchesSentDigest(link, remoteName)) {
+        return RemoteCopy::Failed;
+    }
     if (size != RemoteCopy::Whole || transfer.remote.sha256 == nullptr) return size;
 
     bool offered = false;

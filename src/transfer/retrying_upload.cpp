@@ -1,5 +1,6 @@
 #include "transfer/retrying_upload.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "console/outcome_report.h"
@@ -25,25 +26,35 @@ uint64_t ResumeOffset(ServerLink& link, const FileTransfer& transfer, const std:
 bool UploadWithRetries(ServerLink& link, const FileTransfer& transfer, LocalFile& file,
                        const std::string& displayName, const std::string& remoteName,
                        TransferStats& stats) {
-    const bool atomic = OptionSet(OPT_ATOMIC);
+    // Where a file appears only once whole, /atomic has nothing to do.
+    const bool atomic = OptionSet(OPT_ATOMIC) && !transfer.publishesAtomically;
     const std::string target = atomic ? PartName(remoteName, transfer.escapeNames) : remoteName;
     TransferStats last;
     bool keepTemporary = false;  // the temporary is the one copy left: never removed
-    uint64_t offset = 0;   // where the current attempt starts in the file
-    uint64_t reached = 0;  // how far the last attempt got
+    uint64_t offset = 0;         // where the current attempt starts in the file
+    // How far the attempts got, kept across attempts that sent nothing (a reconnect that failed),
+    // so the next one that connects still asks the server where to go on.
+    uint64_t reached = 0;
 
     const auto deliver = [&] {
         NoteFileAttempt();
         last = TransferStats{};
         const bool sent = transfer.upload(link, file, displayName, target, offset, last);
         stats.totalBytes += last.totalBytes;
-        reached = offset + last.totalBytes;
+        reached = std::max(reached, offset + last.totalBytes);
         if (!sent) return file.HadLocalFault() ? AttemptEnd::FailedFinally : AttemptEnd::Failed;
-        if (OptionSet(OPT_VERIFY)) {
+        // A server may answer REST with 350 and write from byte 0 all the same: the size of a
+        // continued store is checked once, /verify or not.
+        const bool verify = OptionSet(OPT_VERIFY);
+        if (verify || offset > 0) {
             bool localFault = false;
-            const RemoteCopy copy = CheckRemoteCopy(link, transfer, target, file, localFault);
+            const RemoteCopy copy = verify
+                                        ? CheckRemoteCopy(link, transfer, target, file, localFault)
+                                        : CheckRemoteSize(link, transfer, target, file, localFault);
             if (copy != RemoteCopy::Whole) {
-                settings.ReportError(localFault ? "Source file failure" : "Verification failed");
+                settings.ReportError(localFault ? "Source file failure"
+                                     : verify   ? "Verification failed"
+                                                : "Upload failure");
                 last.CountFailure(EXIT_UPLOAD);
                 return copy == RemoteCopy::Short ? AttemptEnd::Failed : AttemptEnd::FailedFinally;
             }

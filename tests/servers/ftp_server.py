@@ -39,6 +39,10 @@ More options:
                         cannot continue a store
   --slow VERB           every VERB command (SIZE, DELE, ...) is answered only after SLOW_REPLY
                         seconds, as by a server stuck on it; it is logged when it arrives
+  --ignore-rest         REST is answered 350 and then forgotten: the next STOR writes from byte
+                        0, as on servers that acknowledge REST and do not honour it
+  --without COMMAND     the server knows no COMMAND (MDTM, MFMT, ...): FEAT leaves it out and it
+                        is answered "500 Command not understood"; may be given several times
   --hash ALGORITHM      FEAT lists "HASH SHA-256;SHA-1;MD5" with ALGORITHM (one of them) marked
                         current; "OPTS HASH NAME" selects another for the connection, and
                         "HASH path" answers "213 NAME 0-SIZE HEXDIGEST path"
@@ -238,6 +242,14 @@ class NoRestStreamHandler(LoggingHandler):
         self.respond("502 REST not implemented.")
 
 
+class IgnoreRestHandler(LoggingHandler):
+    """Says yes to REST, then stores from the start all the same."""
+
+    def ftp_REST(self, line):
+        super().ftp_REST(line)
+        self._restart_position = 0
+
+
 class HashCommands:
     """FEAT's HASH line, OPTS HASH and HASH, for a plain or a TLS handler (mixed in first)."""
 
@@ -308,9 +320,11 @@ def main():
     parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--masquerade")
     parser.add_argument("--no-rest-stream", action="store_true")
+    parser.add_argument("--ignore-rest", action="store_true")
     parser.add_argument("--hash", choices=list(HASH_ALGORITHMS))
     parser.add_argument("--slow")
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
+    parser.add_argument("--without", action="append", default=[], metavar="COMMAND")
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.WARNING)
@@ -328,12 +342,18 @@ def main():
     handler = NoPwdHandler if args.no_pwd else LoggingHandler
     if args.no_rest_stream:
         handler = NoRestStreamHandler
+    if args.ignore_rest:
+        handler = IgnoreRestHandler
     if args.tls:
         handler = TlsLoggingHandler
         handler.certfile, handler.keyfile = args.tls
     if args.hash:
         handler = with_hash_commands(handler, args.hash)
     handler.slow_verb = args.slow
+    if args.without:
+        commands = {name: value for name, value in handler.proto_cmds.items()
+                    if name not in args.without}
+        handler = type("Without" + handler.__name__, (handler,), {"proto_cmds": commands})
     handler.masquerade_address = args.masquerade
     handler.command_log = args.log
     handler.authorizer = authorizer

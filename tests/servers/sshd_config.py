@@ -17,6 +17,9 @@ import subprocess
 import sys
 
 SSHD = "/usr/sbin/sshd"
+# OpenSSH's SFTP server as a program of its own, for a server that logs the requests it serves:
+# internal-sftp, run inside sshd, could log them only to syslog or to the client.
+SFTP_SERVER = "/usr/lib/openssh/sftp-server"
 
 CONFIG = """\
 ListenAddress 127.0.0.1
@@ -34,7 +37,7 @@ PermitRootLogin {root_login}
 StrictModes no
 MaxAuthTries 10
 MaxStartups 50
-Subsystem sftp internal-sftp{sftp_options}
+Subsystem sftp {sftp_server}
 LogLevel DEBUG1
 """
 
@@ -54,12 +57,15 @@ def fingerprint(public_key_path):
     return out.split()[1]
 
 
-def write_config(folder, port, user, client_keys, root_login=False, sftp_options=()):
+def write_config(folder, port, user, client_keys, root_login=False, sftp_options=(),
+                 sftp_log=None, subsystem=None):
     """Writes FOLDER/sshd_config with new host keys of every type and the public halves of
     client_keys (private key paths with their .pub beside them) as the authorized keys; returns
     the command line that runs sshd with it. The folder must be open to user, who reads the
-    authorized keys. sftp_options go to internal-sftp ("-P", "rename,posix-rename" refuses
-    those requests, as locked drop folders do)."""
+    authorized keys. sftp_options go to the SFTP server ("-P", "rename,posix-rename" refuses
+    those requests, as locked drop folders do). With sftp_log, a file user may write, the SFTP
+    server is SFTP_SERVER and logs every request it serves there. subsystem, when given, is the
+    command that serves SFTP instead."""
     folder = pathlib.Path(folder)
     for kind in HOST_KEY_TYPES:
         keygen(folder / f"host_{kind}", ["-t", kind])
@@ -68,10 +74,19 @@ def write_config(folder, port, user, client_keys, root_login=False, sftp_options
     config = folder / "sshd_config"
     config.write_text(CONFIG.format(port=port, folder=folder, user=user,
                                     root_login="prohibit-password" if root_login else "no",
-                                    sftp_options="".join(" " + o for o in sftp_options)))
+                                    sftp_server=subsystem or sftp_command(sftp_options,
+                                                                              sftp_log)))
     if os.geteuid() == 0:
         pathlib.Path("/run/sshd").mkdir(mode=0o755, exist_ok=True)
     return [SSHD, "-D", "-e", "-f", str(config)]
+
+
+def sftp_command(options, log):
+    """The Subsystem line's command: internal-sftp, or SFTP_SERVER logging to log."""
+    if log is None:
+        return " ".join(["internal-sftp", *options])
+    # sshd runs a subsystem's command with the user's shell, which makes the redirection.
+    return " ".join([SFTP_SERVER, "-e", "-l", "INFO", *options, f"2>>{log}"])
 
 
 def host_key_line(folder, host_port, kind="ed25519"):

@@ -7,6 +7,7 @@
 #include "net/curl_errors.h"
 #include "net/ftp/ftp_connection.h"
 #include "net/ftp/ftp_reply.h"
+#include "posix/last_error.h"
 
 namespace {
 
@@ -67,8 +68,7 @@ bool FtpConnection::FileSize(const char* path, uint64_t& size) {
     const auto pending = standIns.find(path);
     const std::string stored = pending != standIns.end() ? pending->second.Path() : path;
     std::string reply;
-    if (!CheckFtpPath(path) ||
-        !RunCommands(this, {"TYPE I", "SIZE " + stored}, &reply)) {
+    if (!CheckFtpPath(path) || !RunCommands(this, {"TYPE I", "SIZE " + stored}, &reply)) {
         return false;
     }
     const std::optional<uint64_t> value = FtpSizeReply(reply);
@@ -78,6 +78,23 @@ bool FtpConnection::FileSize(const char* path, uint64_t& size) {
     }
     size = *value;
     return true;
+}
+
+bool FtpConnection::FileStat(const char* path, RemoteFileStat& stat) {
+    stat = RemoteFileStat{};
+    uint64_t size = 0;
+    if (FileSize(path, size)) {
+        stat.size = size;
+    } else if (GetLastError() != ERROR_INTERNET_EXTENDED_ERROR) {
+        return false;
+    }
+    std::string reply;
+    if (RunCommands(this, {std::string("MDTM ") + path}, &reply)) {
+        stat.modified = FtpTimeReply(reply);
+        return true;
+    }
+    // A refusal (no such file, no MDTM) leaves the time unknown.
+    return GetLastError() == ERROR_INTERNET_EXTENDED_ERROR;
 }
 
 bool FtpConnection::RenameFile(const char* from, const char* to) {
@@ -113,6 +130,15 @@ const std::string* Features(FtpConnection* ftp) {
 bool FtpConnection::CanContinueStore() {
     const std::string* reply = Features(this);
     return reply != nullptr && FtpFeatureListed(*reply, "REST STREAM");
+}
+
+bool FtpConnection::SetFileModified(const char* path, int64_t modified, bool& offered) {
+    if (!CheckFtpPath(path)) return false;
+    const std::string* reply = Features(this);
+    if (reply == nullptr) return false;
+    offered = FtpFeatureListed(*reply, "MFMT");
+    return !offered ||
+           RunCommands(this, {"MFMT " + FtpTimeText(modified) + " " + std::string(path)});
 }
 
 bool FtpConnection::FileSha256(const char* path, bool& offered, std::string& digest) {

@@ -14,6 +14,7 @@
 #include "net/tls/tls_hello_gate.h"
 #include "net/tls/tls_resumption.h"
 #include "net/tls/tls_trust.h"
+#include "net/unsent_limit.h"
 #include "net/url_parts.h"
 
 namespace {
@@ -97,9 +98,11 @@ CURLcode OnTlsContext(CURL* /*easy*/, void* context, void* self) {
     return CURLE_OK;
 }
 
-// Keeps the socket libcurl has just opened or accepted.
+// Keeps the socket libcurl has just opened or accepted, and keeps its unsent bytes few (a data
+// connection carries a store; a control connection sends only short commands).
 int OnSocket(void* self, curl_socket_t socket, curlsocktype /*purpose*/) {
     static_cast<FtpConnection*>(self)->lastSocket = socket;
+    LimitUnsentBytes(socket);
     return CURL_SOCKOPT_OK;
 }
 
@@ -162,10 +165,10 @@ CURL* FtpConnection::BeginRequest(const std::string& url, const void* owner) {
         curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
         // Set on every request, since any of them may open the connection its sockets keep.
         curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &CloseDrained);
-        lastSocket = CURL_SOCKET_BAD;
-        curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &OnSocket);
-        curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
     }
+    lastSocket = CURL_SOCKET_BAD;
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &OnSocket);
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
     // Without a user libcurl logs in anonymously.
     if (!user.empty()) {
         curl_easy_setopt(easy, CURLOPT_USERNAME, user.c_str());

@@ -46,6 +46,9 @@ struct FtpConnection : FileServerConnection {
     // DELE of an unfinished store's stand-in; FEAT, asked once per connection object; OPTS HASH
     // and HASH (net/ftp_commands.cpp).
     bool FileSize(const char* path, uint64_t& size) override;
+    bool FileStat(const char* path, RemoteFileStat& stat) override;
+    // MFMT of path where FEAT lists it (offered false, and nothing sent, where not).
+    bool SetFileModified(const char* path, int64_t modified, bool& offered);
     bool RenameFile(const char* from, const char* to) override;
     bool AbandonStore(const char* path) override;
     bool CanContinueStore() override;
@@ -55,7 +58,7 @@ struct FtpConnection : FileServerConnection {
     // is up. A path holding control bytes (libcurl will not STOR one) is stored as a stand-in in
     // its folder (StandInFor), entered first, and renamed once stored; the working folder stays
     // there. An offset is sent as REST before the STOR; a refused REST fails the store.
-    HINTERNET OpenFile(const char* path, uint64_t offset) override;
+    HINTERNET OpenFile(const char* path, uint64_t offset, StoreTime* time) override;
 
     // The stand-in of path: the one an unfinished store of path left, so that every attempt
     // writes to the one file and a continued store goes on where its first bytes are, or else a

@@ -61,7 +61,7 @@ class FtpFile : public InternetHandle {
     CommandList before_;
     CommandList after_;
     std::string standInFor_;  // the path stored under a stand-in; empty for none
-    CommandList restart_;  // "REST offset" for a store that continues a file
+    CommandList restart_;     // "REST offset" for a store that continues a file
 
     // How the store ended, kept because the session's easy handle moves on.
     bool finished_ = false;
@@ -189,7 +189,7 @@ FtpStandIn FtpConnection::StandInFor(const std::string& path) {
     return standIn;
 }
 
-HINTERNET FtpConnection::OpenFile(const char* path, uint64_t offset) {
+HINTERNET FtpConnection::OpenFile(const char* path, uint64_t offset, StoreTime* /*time*/) {
     if (!CheckFtpPath(path)) return nullptr;
     auto* file = new FtpFile(*this);
     if (!file->Open(path, offset)) {

@@ -19,6 +19,8 @@ struct ssh_channel_struct;
 
 // Writes value to out[0..3] most significant byte first, as SFTP packets carry every number.
 void PutUint32(unsigned char* out, uint32_t value);
+// Reads such a number from in[0..3].
+uint32_t GetUint32(const unsigned char* in);
 
 // A request packet: uint32 length, byte type, uint32 id, then the fields added.
 class SftpRequest {
@@ -96,6 +98,9 @@ class SftpChannel {
   private:
     bool ReadExactly(unsigned char* out, uint32_t count);
     bool BreakForStall();
+    // Break for a lost connection or channel: "The SFTP connection broke: " and libssh's
+    // explanation, or what was seen when libssh has none.
+    bool BreakForLoss(std::string_view seen);
 
     ssh_session_struct* ssh_;
     ssh_channel_struct* channel_;

@@ -5,12 +5,16 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "net/file_server.h"
 #include "net/sftp/sftp_channel.h"
 
 struct ssh_session_struct;
-struct sftp_session_struct;
+struct ssh_channel_struct;
+class SshSteps;
 
 // What ConnectSftp needs beyond the host: the login, the known_hosts file (empty:
 // ~/.ssh/known_hosts), and the time-outs in milliseconds (0: none).
@@ -31,7 +35,8 @@ struct SftpConnection : FileServerConnection {
     // Connects, checks the host key, logs in and starts SFTP; the last error says why not.
     bool Open();
     // The session to work on: the open one, or, when it broke (a store gave it up, the server
-    // went away), a new one made by Open. A login refused now is refused for good.
+    // went away), a new one made by Open, but never after a stop signal. A login refused now is
+    // refused for good.
     bool EnsureSession();
 
     // SSH_FXP_REALPATH of "." the first time it is asked.
@@ -44,7 +49,9 @@ struct SftpConnection : FileServerConnection {
     bool DeleteFile(const char* path) override;
     // SSH_FXP_STAT's size, of a regular file.
     bool FileSize(const char* path, uint64_t& size) override;
-    // SSH_FXP_RENAME, which OpenSSH's server refuses over an existing file.
+    bool FileStat(const char* path, RemoteFileStat& stat) override;
+    // posix-rename@openssh.com where the server lists it (it replaces an existing to at once),
+    // else SSH_FXP_RENAME, which OpenSSH's server refuses over an existing file.
     bool RenameFile(const char* from, const char* to) override;
     // Any write may go to any offset.
     bool CanContinueStore() override { return true; }
@@ -54,19 +61,28 @@ struct SftpConnection : FileServerConnection {
         return true;
     }
     // Opens path for writing, created, and truncated when offset is 0 (net/sftp_file.cpp).
-    HINTERNET OpenFile(const char* path, uint64_t offset) override;
+    HINTERNET OpenFile(const char* path, uint64_t offset, StoreTime* time) override;
+
+    // Whether the server's SSH_FXP_VERSION named the extension with that version text.
+    bool OffersExtension(std::string_view name, std::string_view version) const;
 
     const SftpOptions options;
     ssh_session_struct* ssh = nullptr;
-    sftp_session_struct* sftp = nullptr;   // libssh's SFTP session: the channel and its start
-    std::unique_ptr<SftpChannel> channel;  // every request after the start
+    ssh_channel_struct* sshChannel = nullptr;  // the SSH channel SFTP runs on
+    std::unique_ptr<SftpChannel> channel;      // every request after the start
 
   private:
+    // Opens the channel, starts the "sftp" subsystem on it, sends SSH_FXP_INIT and reads the
+    // server's SSH_FXP_VERSION, each a step of steps.
+    bool StartSftp(SshSteps& steps);
+    // Reads count bytes of the server's answer to SSH_FXP_INIT, as steps.
+    bool ReadStart(SshSteps& steps, unsigned char* out, uint32_t count);
     void EndSession();
     bool StatusCall(SftpRequest& request);
     // SSH_FXP_STAT: the path's size and permissions (0 when the server gives none).
-    bool Stat(const char* path, uint64_t& size, uint32_t& permissions);
+    bool Stat(const char* path, RemoteFileStat& stat, uint32_t& permissions);
     std::string loginFolder_;
+    std::vector<std::pair<std::string, std::string>> extensions_;  // name, version text
 };
 
 // Connects, checks the host key against the known_hosts file (nothing is offered to a server
