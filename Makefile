@@ -12,7 +12,7 @@ JOBS ?= $(shell nproc)
 # The package build: its own folder, installed under /usr, without the tests.
 DEB_BUILD ?= $(BUILD)-deb
 
-.PHONY: all setup configure build test test-sanitize fuzz demo bench bench-stream bench-latency bench-faults bench-limit install deb clean
+.PHONY: all setup configure build test test-sanitize fuzz demo bench bench-stream bench-latency bench-faults bench-limit bench-update install deb clean
 
 all: build
 
@@ -64,6 +64,10 @@ bench-faults: build
 # /limit's accuracy: the measured rate against the cap at 1, 4 and 16 workers.
 bench-limit: build
 	@/usr/bin/python3 bench/limit_bench.py $(BUILD)/sendrix
+
+# /update over an unchanged tree of 2,000 files: what the second run stores, and its time.
+bench-update: build
+	@/usr/bin/python3 bench/update_bench.py $(BUILD)/sendrix
 
 # Installing builds and copies; it never runs the setup script, so it installs no packages.
 install:

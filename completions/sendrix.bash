@@ -4,10 +4,10 @@
 
 # Switches without a value, and those that take one (their separator included).
 _sendrix_flags="passive validate post proxy delete noappend move subdir stop archive tls atomic
-verify json dryrun netrc help version"
+verify json dryrun netrc help version update keeptime"
 _sendrix_valued="timeout credentials display key knownhosts retry parallel exclude exclude-from
 limit"
-_sendrix_long_words="--known-hosts= --dry-run"
+_sendrix_long_words="--known-hosts= --dry-run --keep-time"
 _sendrix_levels="silent progress normal log"
 _sendrix_schemes="http:// https:// ftp:// ftps:// sftp://"
 

@@ -13,8 +13,9 @@
 namespace {
 
 constexpr std::size_t kMostArguments = 48;
-constexpr OptionFlags kCommandLineBits =
-    (((OPT_VERSION << 1) - 1) | OPT_EXCLUDE | OPT_EXCLUDEFROM | OPT_LIMIT) & ~OPT_SECURE;
+constexpr OptionFlags kCommandLineBits = (((OPT_VERSION << 1) - 1) | OPT_EXCLUDE | OPT_EXCLUDEFROM |
+                                          OPT_LIMIT | OPT_UPDATE | OPT_KEEPTIME) &
+                                         ~OPT_SECURE;
 
 struct Parsed {
     CSettings settings;

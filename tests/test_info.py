@@ -11,7 +11,8 @@ from test_invocation import USAGE
 ORIGINAL_SWITCHES = ["passive", "validate", "post", "proxy", "delete", "noappend", "move", "subdir",
                      "stop", "timeout", "archive", "credentials", "display"]
 NEW_SWITCHES = ["tls", "key", "knownhosts", "retry", "atomic", "verify", "parallel", "json",
-                "dryrun", "netrc", "help", "version", "exclude", "exclude-from", "limit"]
+                "dryrun", "netrc", "help", "version", "exclude", "exclude-from", "limit",
+                "update", "keeptime"]
 
 
 @pytest.mark.parametrize("arguments", [

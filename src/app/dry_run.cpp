@@ -12,6 +12,8 @@ void ListMatchingFiles(const std::string& localPattern, const std::string& remot
         const FileOutcome outcome(listed.localName, listed.remoteName, stats);
         LocalFile file;
         uint64_t size = 0;
-        if (OpenListedFile(listed, file, stats) && file.Size(size)) stats.totalBytes += size;
+        if (!OpenListedFile(listed, file, stats)) continue;
+        ++stats.filesAttempted;
+        if (file.Size(size)) stats.totalBytes += size;
     }
 }

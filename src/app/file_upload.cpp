@@ -9,6 +9,7 @@
 #include "settings/settings.h"
 #include "transfer/file_outcome.h"
 #include "transfer/retrying_upload.h"
+#include "transfer/update_check.h"
 
 namespace {
 
@@ -46,7 +47,6 @@ bool OpenListedFile(const ListedFile& listed, LocalFile& file, TransferStats& st
         FailSourceFile(stats);
         return false;
     }
-    ++stats.filesAttempted;
     return true;
 }
 
@@ -57,6 +57,13 @@ void UploadListedFile(ServerLink& link, const ListedFile& listed, const FileTran
     settings.PrintAtLevel("%s: ", DISPLAY_NORMAL, listed.displayName.c_str());
     LocalFile file;
     if (!OpenListedFile(listed, file, stats)) return;
+    if (OptionSet(OPT_UPDATE) && ServerHoldsCurrentCopy(link, transfer, listed.remoteName, file)) {
+        settings.PrintAtLevel("skipped, the server's copy is current\n", DISPLAY_NORMAL);
+        NoteFileSkipped();
+        ++stats.filesSkipped;
+        return;
+    }
+    ++stats.filesAttempted;
     bool sent =
         UploadWithRetries(link, transfer, file, listed.displayName, listed.remoteName, stats);
     // The server holds what was read; a file that changed meanwhile must stay where it is.

@@ -55,6 +55,7 @@ void AddFileOutcome(TransferStats& run, const TransferStats& file) {
     run.AddFailures(file);
     run.totalBytes += file.totalBytes;
     run.filesAttempted += file.filesAttempted;
+    run.filesSkipped += file.filesSkipped;
 }
 
 void EndWorker(Engine& engine) {

@@ -32,6 +32,7 @@ const Clock::time_point runStart = Clock::now();
 std::atomic<uint64_t> filesSent{0};
 std::atomic<uint64_t> filesFailed{0};
 std::atomic<uint64_t> filesListed{0};
+std::atomic<uint64_t> filesSkipped{0};
 
 // The file this thread is sending.
 struct CurrentFile {
@@ -41,7 +42,8 @@ struct CurrentFile {
     Clock::time_point start;
     Clock::time_point nextProgress;
     uint32_t attempts = 0;
-    std::string failure;  // "message: explanation" of its latest failure report
+    bool skipped = false;  // the server holds a current copy (/update)
+    std::string failure;   // "message: explanation" of its latest failure report
 };
 thread_local CurrentFile current;
 
@@ -50,6 +52,7 @@ void WriteLine(const std::string& line) { WriteOutput(stdout, line); }
 
 bool JsonForm() { return (settings.options & OPT_JSON) != 0; }
 bool DryRun() { return (settings.options & OPT_DRYRUN) != 0; }
+bool Updating() { return (settings.options & OPT_UPDATE) != 0; }
 bool LogForm() { return !JsonForm() && settings.displayLevel == DISPLAY_LOG; }
 
 double SecondsSince(Clock::time_point start) {
@@ -124,7 +127,12 @@ void BeginFileReport(const std::string& localPath, const std::string& remoteName
     current.start = Clock::now();
     current.nextProgress = current.start + kProgressInterval;
     current.attempts = 0;
+    current.skipped = false;
     current.failure.clear();
+}
+
+void NoteFileSkipped() {
+    if (current.active) current.skipped = true;
 }
 
 void NoteFileAttempt() {
@@ -155,8 +163,9 @@ void EndFileReport(uint64_t bytes, int status) {
     if (!current.active) return;
     current.active = false;
     const bool listed = DryRun() && status == 0;
-    (listed ? filesListed : status == 0 ? filesSent : filesFailed) += 1;
-    const char* outcome = listed ? "listed" : status == 0 ? "sent" : "failed";
+    const bool skipped = current.skipped && status == 0;
+    (listed ? filesListed : skipped ? filesSkipped : status == 0 ? filesSent : filesFailed) += 1;
+    const char* outcome = listed ? "listed" : skipped ? "skipped" : status == 0 ? "sent" : "failed";
     const std::string url = ReportedUrl(current.remoteName);
     const double seconds = SecondsSince(current.start);
     if (JsonForm()) {
@@ -189,6 +198,7 @@ void ReportRunSummary(const RunTotals& totals) {
         std::string line =
             "{\"type\":\"summary\",\"files\":" + std::to_string(totals.filesAttempted);
         if (DryRun()) line += ",\"listed\":" + std::to_string(filesListed.load());
+        if (Updating()) line += ",\"skipped\":" + std::to_string(filesSkipped.load());
         line += ",\"sent\":" + std::to_string(filesSent.load()) +
                 ",\"failed\":" + std::to_string(filesFailed.load()) +
                 ",\"errors\":" + std::to_string(totals.errorCount) +
@@ -198,12 +208,18 @@ void ReportRunSummary(const RunTotals& totals) {
         WriteLine(line);
         return;
     }
+    const auto files = static_cast<unsigned long long>(totals.filesAttempted);
+    const auto errors = static_cast<unsigned long long>(totals.errorCount);
+    if (Updating() && !DryRun()) {
+        settings.PrintNormal("\n%s in %llu file(s) uploaded, %llu skipped. %llu error(s).\nDone.\n",
+                             FormatSize(totals.totalBytes).c_str(), files,
+                             static_cast<unsigned long long>(totals.filesSkipped), errors);
+        return;
+    }
     settings.PrintNormal(DryRun() ? "\n%s in %llu file(s) to upload. %llu error(s).\n"
                                     "Dry run: nothing was sent.\n"
                                   : "\n%s in %llu file(s) uploaded. %llu error(s).\nDone.\n",
-                         FormatSize(totals.totalBytes).c_str(),
-                         static_cast<unsigned long long>(totals.filesAttempted),
-                         static_cast<unsigned long long>(totals.errorCount));
+                         FormatSize(totals.totalBytes).c_str(), files, errors);
 }
 
 int ReportRunStopped(int status) {

@@ -33,6 +33,9 @@ void NoteFileAttempt();
 // final attempt's failure is the one recorded.
 void NoteFileFailure(std::string_view message, std::string_view explanation);
 
+// The current file is not sent: the server holds a current copy (/update). It ends as skipped.
+void NoteFileSkipped();
+
 // The current file ended with bytes sent and status (0: sent, else the exit code of its
 // failure): its line at /display:log, its object with /json.
 void EndFileReport(uint64_t bytes, int status);
@@ -43,6 +46,7 @@ struct RunTotals {
     uint64_t errorCount = 0;
     uint64_t totalBytes = 0;
     int status = 0;
+    uint64_t filesSkipped = 0;  // shown with /update only
 };
 
 // The closing summary: the text summary, or with /json the summary object.

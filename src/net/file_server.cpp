@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "net/curl_errors.h"
+#include "net/ftp/ftp_connection.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ HINTERNET FtpOpenFileA(HINTERNET connection, const char* fileName, uint32_t acce
         SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "Only binary stores can be opened");
         return nullptr;
     }
-    return server->OpenFile(fileName, 0);
+    return server->OpenFile(fileName, 0, nullptr);
 }
 
 bool FtpGetFileSizeA(HINTERNET connection, const char* fileName, uint64_t* size) {
@@ -62,6 +63,16 @@ bool FtpGetFileSizeA(HINTERNET connection, const char* fileName, uint64_t* size)
         return false;
     }
     return server->FileSize(fileName, *size);
+}
+
+bool FtpGetFileStatA(HINTERNET connection, const char* fileName, RemoteFileStat* stat) {
+    auto* server = HandleAs<FileServerConnection>(connection);
+    if (server == nullptr) return false;
+    if (stat == nullptr) {
+        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "The file's stat needs a place to go");
+        return false;
+    }
+    return server->FileStat(fileName, *stat);
 }
 
 bool FtpRenameFileA(HINTERNET connection, const char* existingName, const char* newName) {
@@ -92,7 +103,18 @@ bool FtpGetFileSha256A(HINTERNET connection, const char* fileName, bool* offered
     return !*offered || CopyOut(hex, "The digest", digest, length);
 }
 
-HINTERNET FtpOpenFileFromA(HINTERNET connection, const char* fileName, uint64_t offset) {
+HINTERNET FtpOpenFileFromA(HINTERNET connection, const char* fileName, uint64_t offset,
+                           StoreTime* time) {
     auto* server = HandleAs<FileServerConnection>(connection);
-    return server != nullptr ? server->OpenFile(fileName, offset) : nullptr;
+    return server != nullptr ? server->OpenFile(fileName, offset, time) : nullptr;
+}
+
+bool FtpSetFileTimeA(HINTERNET connection, const char* fileName, int64_t modified, bool* offered) {
+    auto* ftp = HandleAs<FtpConnection>(connection);
+    if (ftp == nullptr) return false;
+    if (offered == nullptr) {
+        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "The offer needs a place to go");
+        return false;
+    }
+    return ftp->SetFileModified(fileName, modified, *offered);
 }

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "net/internet_handle.h"
+#include "net/remote_stat.h"
 
 struct FileServerConnection : InternetHandle {
     FileServerConnection(HandleKind kind, std::string host, uint16_t port)
@@ -32,6 +33,11 @@ struct FileServerConnection : InternetHandle {
     // none. While a store of path is unfinished, the size of what it has stored.
     virtual bool FileSize(const char* path, uint64_t& size) = 0;
 
+    // The size and the modification time of the file path (FTP: SIZE and MDTM; SFTP: a stat).
+    // A part the server refuses to tell (a file that is not there, a command it lacks) stays
+    // unknown; false only when the connection failed.
+    virtual bool FileStat(const char* path, RemoteFileStat& stat) = 0;
+
     // Renames the file from to to (FTP: RNFR, then RNTO once RNFR is accepted; SFTP: rename).
     // Whether an existing to is replaced is the server's choice; a refusal leaves both as they
     // were.
@@ -52,8 +58,9 @@ struct FileServerConnection : InternetHandle {
     // Starts a binary store to path: from offset 0 it replaces what is there; from a larger
     // offset it keeps the file's first offset bytes and writes on from there. The bytes follow
     // through InternetWriteFile, and InternetCloseHandle ends the store and tells whether the
-    // server kept it.
-    virtual HINTERNET OpenFile(const char* path, uint64_t offset) = 0;
+    // server kept it. With time, the stored file gets that modification time where the protocol
+    // sets it with the store (SFTP); the others ignore it.
+    virtual HINTERNET OpenFile(const char* path, uint64_t offset, StoreTime* time) = 0;
 
     // The server's host name and port, as the connection was asked for.
     const std::string host;

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+#include "net/fault.h"
+#include "net/remote_stat.h"
+
 // An open session, connection or request. Owned by the layer; InternetCloseHandle frees it.
 struct InternetHandle;
 using HINTERNET = InternetHandle*;
@@ -25,6 +28,7 @@ inline constexpr int INTERNET_SCHEME_SFTP = 102;  // SSH file transfer
 inline constexpr uint32_t INTERNET_SERVICE_FTP = 1;
 inline constexpr uint32_t INTERNET_SERVICE_HTTP = 3;
 inline constexpr uint32_t INTERNET_SERVICE_SFTP = 101;
+inline constexpr uint32_t INTERNET_SERVICE_S3 = 102;  // an s3:// bucket (net/s3), no handles
 
 inline constexpr uint32_t INTERNET_OPEN_TYPE_PRECONFIG = 0;  // proxy from the environment
 inline constexpr uint32_t INTERNET_OPEN_TYPE_DIRECT = 1;     // no proxy, whatever is set
@@ -69,6 +73,7 @@ inline constexpr uint32_t HTTP_QUERY_STATUS_CODE = 19;
 inline constexpr uint32_t HTTP_QUERY_FLAG_NUMBER = 0x20000000;
 inline constexpr uint32_t HTTP_QUERY_CONTENT_LENGTH = 5;
 inline constexpr uint32_t HTTP_QUERY_FLAG_NUMBER64 = 0x08000000;
+inline constexpr uint32_t HTTP_QUERY_LAST_MODIFIED = 11;
 
 // Last-error codes of the layer.
 inline constexpr uint32_t ERROR_INTERNET_EXTENDED_ERROR = 12003;  // the server said no
@@ -187,6 +192,11 @@ HINTERNET FtpOpenFileA(HINTERNET connection, const char* fileName, uint32_t acce
 // fileName is unfinished, the size of what it has stored, which a continued store keeps.
 bool FtpGetFileSizeA(HINTERNET connection, const char* fileName, uint64_t* size);
 
+// The size and modification time of fileName on the server: SIZE and MDTM (FTP), a stat
+// (SFTP). What the server refuses to tell stays unknown (a file that is not there tells
+// neither); false only when the connection failed.
+bool FtpGetFileStatA(HINTERNET connection, const char* fileName, RemoteFileStat* stat);
+
 // Renames existingName to newName: RNFR and RNTO (FTP), a rename (SFTP). Whether an existing
 // newName is replaced is the server's choice.
 bool FtpRenameFileA(HINTERNET connection, const char* existingName, const char* newName);
@@ -209,7 +219,16 @@ bool FtpGetFileSha256A(HINTERNET connection, const char* fileName, bool* offered
 
 // Like FtpOpenFileA, but keeps the first offset bytes of fileName on the server and continues
 // from there: REST offset, then STOR (FTP); a write from the offset without truncating (SFTP).
-HINTERNET FtpOpenFileFromA(HINTERNET connection, const char* fileName, uint64_t offset);
+// With time, an SFTP store also sets the file's modification time, with an SSH_FXP_FSETSTAT
+// in the same send as the close; time->refused tells, once the store is closed, whether the
+// server would not. FTP sets times after the store (FtpSetFileTimeA).
+HINTERNET FtpOpenFileFromA(HINTERNET connection, const char* fileName, uint64_t offset,
+                           StoreTime* time = nullptr);
+
+// FTP: sets the modification time of the stored fileName with "MFMT YYYYMMDDHHMMSS fileName"
+// where FEAT lists MFMT; *offered is false, and nothing is sent, where it does not. A refused
+// MFMT fails with the server's reply.
+bool FtpSetFileTimeA(HINTERNET connection, const char* fileName, int64_t modified, bool* offered);
 
 // --- HTTP requests ---
 
@@ -246,7 +265,8 @@ bool InternetWriteFile(HINTERNET file, const void* buffer, uint32_t length, uint
 // HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER into a 4-byte buffer: completes the body,
 // waits for the final response head and gives its status number. False when there is none.
 // HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER64 into an 8-byte buffer: the response's
-// Content-Length (of a HEAD too); false when it had none.
+// Content-Length (of a HEAD too); false when it had none. HTTP_QUERY_LAST_MODIFIED |
+// HTTP_QUERY_FLAG_NUMBER64 likewise: its Last-Modified as seconds since the epoch.
 bool HttpQueryInfoA(HINTERNET request, uint32_t infoLevel, void* buffer, uint32_t* bufferLength,
                     uint32_t* index);
 
@@ -274,7 +294,12 @@ bool InternetGetLastResponseInfoA(uint32_t* error, char* buffer, uint32_t* lengt
 struct INTERNET_RESPONSE_NUMBERS {
     uint32_t code = 0;               // the FTP reply code or the HTTP status; 0 when unknown
     int64_t retryAfterSeconds = -1;  // an HTTP Retry-After (seconds or a date), from now; -1: none
+    bool answersLogin = false;       // an FTP reply to a login command: USER, PASS or ACCT
 };
 
 // False, leaving *numbers as it is, when the last error is not a server's refusal.
 bool InternetGetLastResponseNumbers(INTERNET_RESPONSE_NUMBERS* numbers);
+
+// A destination's fault (net/destination.h) as the thread's last error, for the callers that
+// read it still: a refusal with its reply and numbers, any other kind with its nearest code.
+void InternetSetLastFault(const net::Fault& fault);

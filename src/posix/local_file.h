@@ -42,6 +42,9 @@ class LocalFile {
     // that grew, shrank or was rewritten while it was sent is never taken as delivered.
     bool UnchangedSinceOpen() const;
 
+    // The modification time the file had when it was opened.
+    const struct timespec& Modified() const { return openModified_; }
+
     void Close();
 
   private:

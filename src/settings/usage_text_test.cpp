@@ -92,7 +92,7 @@ TEST(ExtendedUsageText, NamesEverySwitchAddedSinceOnItsOwnLineWithinEightyColumn
     EXPECT_EQ(text.back(), '\n');
     for (const char* name : {"tls", "key", "knownhosts", "retry", "atomic", "verify", "parallel",
                              "json", "dryrun", "netrc", "help", "version", "exclude",
-                             "exclude-from", "limit"}) {
+                             "exclude-from", "limit", "update", "keeptime"}) {
         const std::string row = std::string("\n  /") + name + " ";
         EXPECT_NE(text.find(row), std::string::npos) << name;
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "net/remote_stat.h"
 #include "posix/local_file.h"
 #include "transfer/retry_policy.h"
 #include "transfer/server_link.h"
@@ -43,6 +44,12 @@ struct RemoteFileOps {
     // false where not); null: the protocol has none.
     bool (*sha256)(ServerLink& link, const std::string& remoteName, bool& offered,
                    std::string& digest);
+    // The size and modification time of a stored file, each where the server tells it (none
+    // for a file that is not there); false only when the connection failed.
+    bool (*stat)(ServerLink& link, const std::string& remoteName, RemoteFileStat& stat);
+    // After size: whether the server's digest of the stored file (S3's ETag) is the one
+    // computed while the file was sent; false sets why. Null: the protocol has none.
+    bool (*matchesSentDigest)(ServerLink& link, const std::string& remoteName) = nullptr;
 };
 
 struct FileTransfer {
@@ -53,4 +60,6 @@ struct FileTransfer {
     // null when there is nothing to forget.
     void (*connectionLost)(ServerLink& link);
     RemoteFileOps remote;
+    // A stored file appears whole only once complete (S3): /atomic needs no temporary.
+    bool publishesAtomically = false;
 };

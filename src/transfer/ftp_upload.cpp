@@ -4,22 +4,64 @@
 
 #include "console/size_format.h"
 #include "posix/last_error.h"
+#include "posix/stop_signal.h"
 #include "settings/settings.h"
 #include "transfer/ftp_folder.h"
+#include "transfer/kept_time.h"
 #include "transfer/replacing_rename.h"
+#include "transfer/retry_policy.h"
 #include "transfer/send_blocks.h"
 
 namespace {
 
-// How a store that cannot be opened is reported and counted.
-struct OpenFailure {
-    const char* message;
-    ExitCode code;
+// What differs between FTP and SFTP stores: how one that cannot be opened is reported and
+// counted, and whether /keeptime sets the time after the store (FTP's MFMT) or with it (SFTP).
+struct StoreKind {
+    const char* openFailureMessage;
+    ExitCode openFailureCode;
+    bool timeAfterStore;
 };
+
+// Whether the last failure, met while making sure of a folder, was the connection's rather than
+// the folder's: the connection made anew for the request (after a broken one) could not be made
+// (refused, its name, certificate, handshake or login refused), or the server closed it with 421.
+// A request ended by a stop signal or a time-out is neither.
+bool ConnectionFailed() {
+    if (StopSignal() != 0) return false;
+    const Failure failure = LastFailure();
+    switch (failure.error) {
+        case ERROR_INTERNET_CANNOT_CONNECT:
+        case ERROR_INTERNET_NAME_NOT_RESOLVED:
+        case ERROR_INTERNET_LOGIN_FAILURE:
+        case ERROR_INTERNET_SECURITY_FAILURE:
+        case ERROR_INTERNET_SECURITY_CHANNEL_ERROR:
+            return true;
+        case ERROR_INTERNET_EXTENDED_ERROR:
+            return failure.numbers.answersLogin || failure.numbers.code == 421;
+        default:
+            return false;
+    }
+}
+
+// /keeptime once a store went through: MFMT where the server offers it (a refusal or a server
+// without it is noted once per run), or the outcome of the SFTP store's FSETSTAT.
+void KeepTime(ServerLink& link, const std::string& remoteName, const StoreTime& time,
+              const StoreKind& kind) {
+    if (!kind.timeAfterStore) {
+        if (time.refused) NoteTimeNotKept(TimeNotKept::Refused);
+        return;
+    }
+    bool offered = false;
+    if (!FtpSetFileTimeA(link.connection, remoteName.c_str(), time.modified, &offered)) {
+        NoteTimeNotKept(TimeNotKept::Refused);
+    } else if (!offered) {
+        NoteTimeNotKept(TimeNotKept::NoMfmt);
+    }
+}
 
 bool UploadFile(ServerLink& link, LocalFile& file, const std::string& displayName,
                 const std::string& remoteName, uint64_t offset, TransferStats& stats,
-                const OpenFailure& openFailure) {
+                const StoreKind& kind) {
     // The size only feeds the progress line; it is taken once, before anything is sent.
     uint64_t size = 0;
     if (!file.Size(size)) {
@@ -29,8 +71,11 @@ bool UploadFile(ServerLink& link, LocalFile& file, const std::string& displayNam
     }
 
     if ((settings.options & OPT_VALIDATE) != 0 && !EnsureFtpFolder(link, remoteName)) {
-        settings.ReportError("Unable to create target folder on server");
-        stats.CountFailure(EXIT_UPLOAD);
+        // The first folder request of a retry is where a connection made anew fails.
+        const bool lost = ConnectionFailed();
+        settings.ReportError(lost ? "Connection failed"
+                                  : "Unable to create target folder on server");
+        stats.CountFailure(lost ? EXIT_CONNECTION : EXIT_UPLOAD);
         return false;
     }
     // A file that is not there yet is no failure: the outcome is not examined. Under /atomic
@@ -39,12 +84,16 @@ bool UploadFile(ServerLink& link, LocalFile& file, const std::string& displayNam
         FtpDeleteFileA(link.connection, remoteName.c_str());
     }
 
-    HINTERNET remote = offset > 0 ? FtpOpenFileFromA(link.connection, remoteName.c_str(), offset)
-                                  : FtpOpenFileA(link.connection, remoteName.c_str(), GENERIC_WRITE,
-                                                 FTP_TRANSFER_TYPE_BINARY, 0);
+    const bool keepTime = OptionSet(OPT_KEEPTIME);
+    StoreTime time{file.Modified().tv_sec};
+    HINTERNET remote = offset > 0 || keepTime
+                           ? FtpOpenFileFromA(link.connection, remoteName.c_str(), offset,
+                                              keepTime ? &time : nullptr)
+                           : FtpOpenFileA(link.connection, remoteName.c_str(), GENERIC_WRITE,
+                                          FTP_TRANSFER_TYPE_BINARY, 0);
     if (remote == nullptr) {
-        settings.ReportError(openFailure.message);
-        stats.CountFailure(openFailure.code);
+        settings.ReportError(kind.openFailureMessage);
+        stats.CountFailure(kind.openFailureCode);
         return false;
     }
 
@@ -58,6 +107,8 @@ bool UploadFile(ServerLink& link, LocalFile& file, const std::string& displayNam
         if (!InternetCloseHandle(remote)) {
             settings.ReportError("Upload failure");
             succeeded = false;
+        } else if (keepTime) {
+            KeepTime(link, remoteName, time, kind);
         }
     } else {
         InternetCloseHandle(remote);
@@ -72,6 +123,10 @@ bool UploadFile(ServerLink& link, LocalFile& file, const std::string& displayNam
 
 bool FileServerSize(ServerLink& link, const std::string& remoteName, uint64_t& size) {
     return FtpGetFileSizeA(link.connection, remoteName.c_str(), &size);
+}
+
+bool FileServerStat(ServerLink& link, const std::string& remoteName, RemoteFileStat& stat) {
+    return FtpGetFileStatA(link.connection, remoteName.c_str(), &stat);
 }
 
 RenameOutcome FileServerRename(ServerLink& link, const std::string& from, const std::string& to) {
@@ -111,11 +166,11 @@ bool FileServerSha256(ServerLink& link, const std::string& remoteName, bool& off
 bool FtpUploadFile(ServerLink& link, LocalFile& file, const std::string& displayName,
                    const std::string& remoteName, uint64_t offset, TransferStats& stats) {
     return UploadFile(link, file, displayName, remoteName, offset, stats,
-                      {"FTP initialization failed", EXIT_INITIALIZATION});
+                      {"FTP initialization failed", EXIT_INITIALIZATION, true});
 }
 
 bool SftpUploadFile(ServerLink& link, LocalFile& file, const std::string& displayName,
                     const std::string& remoteName, uint64_t offset, TransferStats& stats) {
     return UploadFile(link, file, displayName, remoteName, offset, stats,
-                      {"Upload failure", EXIT_UPLOAD});
+                      {"Upload failure", EXIT_UPLOAD, false});
 }

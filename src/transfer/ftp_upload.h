@@ -17,7 +17,8 @@ bool FtpUploadFile(ServerLink& link, LocalFile& file, const std::string& display
 // The remote operations of both: SIZE or a stat (of files only); a rename that moves an existing
 // target aside where the server will not rename over it (transfer/replacing_rename.h); DELE or
 // remove; the removal of an abandoned store's stand-in; whether stores continue; the server's
-// SHA-256 (FTP's HASH where FEAT offers it; never over SFTP).
+// SHA-256 (FTP's HASH where FEAT offers it; never over SFTP); SIZE and MDTM, or
+// a stat, for the size and time.
 bool FileServerSize(ServerLink& link, const std::string& remoteName, uint64_t& size);
 RenameOutcome FileServerRename(ServerLink& link, const std::string& from, const std::string& to);
 bool FileServerRemove(ServerLink& link, const std::string& remoteName);
@@ -25,9 +26,10 @@ bool FileServerAbandon(ServerLink& link, const std::string& remoteName);
 bool FileServerCanResume(ServerLink& link);
 bool FileServerSha256(ServerLink& link, const std::string& remoteName, bool& offered,
                       std::string& digest);
-inline constexpr RemoteFileOps kFileServerOps{FileServerSize,      FileServerRename,
-                                              FileServerRemove,    FileServerAbandon,
-                                              FileServerCanResume, FileServerSha256};
+bool FileServerStat(ServerLink& link, const std::string& remoteName, RemoteFileStat& stat);
+inline constexpr RemoteFileOps kFileServerOps{
+    FileServerSize,      FileServerRename, FileServerRemove, FileServerAbandon,
+    FileServerCanResume, FileServerSha256, FileServerStat};
 
 // The FTP protocol as the walk uses it: paths are raw bytes, so names join unescaped. A new
 // connection logs in afresh, so the folders it walks are asked again.

@@ -9,6 +9,7 @@
 #include "posix/last_error.h"
 #include "settings/settings.h"
 #include "transfer/ftp_folder.h"
+#include "transfer/kept_time.h"
 #include "transfer/send_blocks.h"
 
 namespace {
@@ -197,6 +198,8 @@ bool HttpUploadFile(ServerLink& link, LocalFile& file, const std::string& displa
         return false;
     }
 
+    // WebDAV's properties could hold a time, but no server is bound to give it to the file.
+    if (OptionSet(OPT_KEEPTIME)) NoteTimeNotKept(TimeNotKept::Http);
     uint64_t sent = 0;
     bool succeeded = SendFileBlocks(request, file, displayName, size, link.rateLimit, sent);
     if (succeeded) {
@@ -226,6 +229,27 @@ bool HttpRemoteSize(ServerLink& link, const std::string& remoteName, uint64_t& s
     InternetCloseHandle(request);
     // Apache leaves the Content-Length out of the HEAD of an empty file; WebDAV's PROPFIND tells.
     return told || DavContentLength(link.connection, remoteName, size);
+}
+
+bool HttpRemoteStat(ServerLink& link, const std::string& remoteName, RemoteFileStat& stat) {
+    stat = RemoteFileStat{};
+    HINTERNET request = nullptr;
+    if (!SendRequest(link.connection, "HEAD", remoteName, "", {}, &request)) {
+        return GetLastError() == ERROR_INTERNET_EXTENDED_ERROR;
+    }
+    uint64_t value = 0;
+    uint32_t length = sizeof value;
+    if (HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER64, &value,
+                       &length, nullptr)) {
+        stat.size = value;
+    }
+    length = sizeof value;
+    if (HttpQueryInfoA(request, HTTP_QUERY_LAST_MODIFIED | HTTP_QUERY_FLAG_NUMBER64, &value,
+                       &length, nullptr)) {
+        stat.modified = static_cast<int64_t>(value);
+    }
+    InternetCloseHandle(request);
+    return true;
 }
 
 RenameOutcome HttpRename(ServerLink& link, const std::string& from, const std::string& to) {

@@ -15,8 +15,10 @@ bool HttpUploadFile(ServerLink& link, LocalFile& file, const std::string& displa
 // The remote operations over WebDAV: HEAD for the Content-Length, and a PROPFIND of
 // getcontentlength when the HEAD has none; MOVE with the absolute URI of the new name as
 // Destination and "Overwrite: T" (a refused MOVE leaves both as they were); DELETE. Each sends
-// the login and needs a 2xx.
+// the login and needs a 2xx. A HEAD's Content-Length and Last-Modified for the stat, where a
+// refusal (404) tells neither.
 bool HttpRemoteSize(ServerLink& link, const std::string& remoteName, uint64_t& size);
+bool HttpRemoteStat(ServerLink& link, const std::string& remoteName, RemoteFileStat& stat);
 RenameOutcome HttpRename(ServerLink& link, const std::string& from, const std::string& to);
 bool HttpRemove(ServerLink& link, const std::string& remoteName);
 
@@ -27,4 +29,4 @@ inline constexpr FileTransfer kHttpTransfer{
     true,
     ReplyFamily::Http,
     nullptr,
-    {HttpRemoteSize, HttpRename, HttpRemove, nullptr, nullptr, nullptr}};
+    {HttpRemoteSize, HttpRename, HttpRemove, nullptr, nullptr, nullptr, HttpRemoteStat}};

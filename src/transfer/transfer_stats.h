@@ -10,6 +10,7 @@ struct TransferStats {
     uint64_t totalBytes = 0;      // bytes sent, failed files included
     uint64_t filesAttempted = 0;  // files opened and handed to a transfer
     uint64_t errorCount = 0;      // counted failures
+    uint64_t filesSkipped = 0;    // files not sent, as the server holds them already (/update)
     int lastFailure = 0;          // exit code of the latest counted failure
 
     // Counts one failure; the first one decides the run's exit status.

@@ -7,6 +7,7 @@
 #include "net/curl_errors.h"
 #include "net/ftp/ftp_connection.h"
 #include "net/ftp/ftp_reply.h"
+#include "posix/last_error.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ bool RunCommands(FtpConnection* ftp, std::initializer_list<std::string> commands
     CURL* easy = ftp->BeginRequest(ftp->RootUrl(), ftp);
     curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(easy, CURLOPT_QUOTE, quote);
-    const bool ran = ftp->session.Run(/*stoppable=*/false);
+    const bool ran = ftp->session.Run();
     const bool replied = ftp->lastCommand == *(commands.end() - 1);
     const std::string lastReply = replied ? ftp->lastReply : std::string();
     const int code = replied ? ftp->LastReplyCode() : 0;
@@ -38,7 +39,7 @@ bool RunCommands(FtpConnection* ftp, std::initializer_list<std::string> commands
     curl_slist_free_all(quote);
     if (!ran) return false;
     if (ftp->session.Result() != CURLE_OK) {
-        SetCurlError(ftp->session.Result(), ftp->session.ErrorText());
+        ftp->SetRequestFailure(ftp->session.Result());
         return false;
     }
     if (code / 100 == replyClass) {
@@ -79,6 +80,23 @@ bool FtpConnection::FileSize(const char* path, uint64_t& size) {
     return true;
 }
 
+bool FtpConnection::FileStat(const char* path, RemoteFileStat& stat) {
+    stat = RemoteFileStat{};
+    uint64_t size = 0;
+    if (FileSize(path, size)) {
+        stat.size = size;
+    } else if (GetLastError() != ERROR_INTERNET_EXTENDED_ERROR) {
+        return false;
+    }
+    std::string reply;
+    if (RunCommands(this, {std::string("MDTM ") + path}, &reply)) {
+        stat.modified = FtpTimeReply(reply);
+        return true;
+    }
+    // A refusal (no such file, no MDTM) leaves the time unknown.
+    return GetLastError() == ERROR_INTERNET_EXTENDED_ERROR;
+}
+
 bool FtpConnection::RenameFile(const char* from, const char* to) {
     // RNTO only once RNFR has its 350: sent after a refused RNFR, it would rename whatever an
     // earlier RNFR left pending, or be refused with a reply that hides the first one.
@@ -112,6 +130,15 @@ const std::string* Features(FtpConnection* ftp) {
 bool FtpConnection::CanContinueStore() {
     const std::string* reply = Features(this);
     return reply != nullptr && FtpFeatureListed(*reply, "REST STREAM");
+}
+
+bool FtpConnection::SetFileModified(const char* path, int64_t modified, bool& offered) {
+    if (!CheckFtpPath(path)) return false;
+    const std::string* reply = Features(this);
+    if (reply == nullptr) return false;
+    offered = FtpFeatureListed(*reply, "MFMT");
+    return !offered ||
+           RunCommands(this, {"MFMT " + FtpTimeText(modified) + " " + std::string(path)});
 }
 
 bool FtpConnection::FileSha256(const char* path, bool& offered, std::string& digest) {

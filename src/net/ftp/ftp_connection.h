@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "net/file_server.h"
 #include "net/session.h"
@@ -45,6 +46,9 @@ struct FtpConnection : FileServerConnection {
     // DELE of an unfinished store's stand-in; FEAT, asked once per connection object; OPTS HASH
     // and HASH (net/ftp_commands.cpp).
     bool FileSize(const char* path, uint64_t& size) override;
+    bool FileStat(const char* path, RemoteFileStat& stat) override;
+    // MFMT of path where FEAT lists it (offered false, and nothing sent, where not).
+    bool SetFileModified(const char* path, int64_t modified, bool& offered);
     bool RenameFile(const char* from, const char* to) override;
     bool AbandonStore(const char* path) override;
     bool CanContinueStore() override;
@@ -54,7 +58,7 @@ struct FtpConnection : FileServerConnection {
     // is up. A path holding control bytes (libcurl will not STOR one) is stored as a stand-in in
     // its folder (StandInFor), entered first, and renamed once stored; the working folder stays
     // there. An offset is sent as REST before the STOR; a refused REST fails the store.
-    HINTERNET OpenFile(const char* path, uint64_t offset) override;
+    HINTERNET OpenFile(const char* path, uint64_t offset, StoreTime* time) override;
 
     // The stand-in of path: the one an unfinished store of path left, so that every attempt
     // writes to the one file and a continued store goes on where its first bytes are, or else a
@@ -69,6 +73,11 @@ struct FtpConnection : FileServerConnection {
 
     // The reply code of lastReply (its last line's three digits), 0 when there is none.
     int LastReplyCode() const;
+
+    // Explains a request of this connection that failed with result: libcurl ends a request as
+    // timed out when the server answers 421 (and closes the connection), so a 421 is the
+    // server's refusal (SetFtpRefusal); any other failure keeps libcurl's text.
+    void SetRequestFailure(CURLcode result) const;
 
     // The server's root URL, "ftp://host:port/" ("ftps://" for implicit TLS).
     std::string RootUrl() const;
@@ -93,9 +102,15 @@ struct FtpConnection : FileServerConnection {
     std::optional<std::string> features;
 
     // TLS only: the socket libcurl opened last for this connection (during a store, its data
-    // connection).
+    // connection), and whether a data connection's TLS hello waits: from the passive reply that
+    // opens it until the transfer command is sent (net/tls/tls_hello_gate.h).
     curl_socket_t lastSocket = CURL_SOCKET_BAD;
+    bool holdDataHello = false;
 };
+
+// The server's refusal in reply, its answer to command (as sent, "USER tester"): a refused login
+// (SetLoginRefusal) when command is USER, PASS or ACCT, else SetServerRefusal.
+void SetFtpRefusal(std::string_view reply, std::string_view command);
 
 // Refuses (EINVAL, nothing sent) a remote path holding CR or LF, which would end the FTP command
 // it is sent in and start another; the explanation names the byte. Every other byte may go.

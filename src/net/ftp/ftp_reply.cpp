@@ -1,8 +1,11 @@
 #include "net/ftp/ftp_reply.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <ctime>
 
 #include "codec/ascii_case.h"
 
@@ -69,6 +72,49 @@ bool FtpFeatureListed(std::string_view reply, std::string_view feature) {
     return FirstLine(reply,
                      [&](std::string_view line) { return EqualsIgnoringAsciiCase(line, feature); })
         .has_value();
+}
+
+std::optional<int64_t> FtpTimeReply(std::string_view reply) {
+    if (!reply.starts_with("213 ") || reply.size() < 4 + 14) return std::nullopt;
+    const std::string_view digits = reply.substr(4, 14);
+    if (digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    std::string_view rest = reply.substr(4 + 14);
+    if (rest.starts_with('.')) {
+        rest.remove_prefix(1);
+        const std::size_t fraction = rest.find_first_not_of("0123456789");
+        if (fraction == 0) return std::nullopt;
+        rest.remove_prefix(fraction == std::string_view::npos ? rest.size() : fraction);
+    }
+    if (!(rest.empty() || rest == "\n")) return std::nullopt;
+    const auto field = [&digits](std::size_t at, std::size_t length) {
+        int value = 0;
+        for (char c : digits.substr(at, length)) value = value * 10 + (c - '0');
+        return value;
+    };
+    tm utc{};
+    utc.tm_year = field(0, 4) - 1900;
+    utc.tm_mon = field(4, 2) - 1;
+    utc.tm_mday = field(6, 2);
+    utc.tm_hour = field(8, 2);
+    utc.tm_min = field(10, 2);
+    utc.tm_sec = field(12, 2);
+    const tm asked = utc;
+    const time_t seconds = timegm(&utc);
+    // timegm carries a day 32 into the next month: only a time it keeps as written is real.
+    if (seconds == -1 || utc.tm_mon != asked.tm_mon || utc.tm_mday != asked.tm_mday ||
+        utc.tm_hour != asked.tm_hour || utc.tm_min != asked.tm_min || utc.tm_sec != asked.tm_sec) {
+        return std::nullopt;
+    }
+    return static_cast<int64_t>(seconds);
+}
+
+std::string FtpTimeText(int64_t seconds) {
+    const time_t moment = static_cast<time_t>(seconds);
+    tm utc{};
+    gmtime_r(&moment, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &utc);
+    return text;
 }
 
 std::optional<uint64_t> FtpSizeReply(std::string_view reply) {

@@ -29,6 +29,14 @@ bool FtpFeatureListed(std::string_view reply, std::string_view feature);
 // The size in a "213 N" reply to SIZE, when the reply is one.
 std::optional<uint64_t> FtpSizeReply(std::string_view reply);
 
+// The time in a "213 YYYYMMDDHHMMSS" reply to MDTM (RFC 3659: UTC, optionally with a fraction
+// of a second, which is dropped), as seconds since the epoch, when the reply is one and names a
+// real moment.
+std::optional<int64_t> FtpTimeReply(std::string_view reply);
+
+// A time as MFMT and MDTM write it: "YYYYMMDDHHMMSS", UTC.
+std::string FtpTimeText(int64_t seconds);
+
 // How a FEAT reply offers SHA-256 for HASH. Its first "HASH" line lists the algorithms, split by
 // ';' and the current one marked with '*' (" HASH SHA-256*;SHA-512;MD5"); names and the word HASH
 // in any case, blanks around each aside.

@@ -115,6 +115,35 @@ TEST(FtpReply, ReadsTheSizeOfASizeReply) {
     }
 }
 
+TEST(FtpReply, ReadsTheTimeOfAnMdtmReplyAsUtc) {
+    // MDTM reply, seconds since the epoch (none: not a time)
+    const struct {
+        const char* reply;
+        std::optional<int64_t> seconds;
+    } cases[] = {
+        {"213 19700101000000\n", 0},
+        {"213 20261226081530\n", 1798272930},
+        {"213 20261226081530", 1798272930},
+        {"213 20261226081530.123\n", 1798272930},
+        {"213 20240229235959\n", 1709251199},
+        {"213 20230229000000\n", std::nullopt},
+        {"213 20261301000000\n", std::nullopt},
+        {"213 20261226246000\n", std::nullopt},
+        {"213 20261226081530.\n", std::nullopt},
+        {"213 2026122608153\n", std::nullopt},
+        {"213 20261226081530 extra\n", std::nullopt},
+        {"213 2026122608153x\n", std::nullopt},
+        {"550 No such file.\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FtpTimeReply(c.reply), c.seconds) << c.reply;
+    }
+    EXPECT_EQ(FtpTimeText(1798272930), "20261226081530");
+    EXPECT_EQ(FtpTimeText(0), "19700101000000");
+    EXPECT_EQ(FtpTimeReply("213 " + FtpTimeText(1709251199)), 1709251199);
+}
+
 TEST(FtpReply, TellsHowFeatOffersSha256) {
     // FEAT reply, offer
     const struct {

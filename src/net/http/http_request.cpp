@@ -35,6 +35,7 @@ struct Outcome {
     long status = 0;
     int64_t retryAfterSeconds = -1;  // the response's Retry-After; -1 when it had none
     int64_t contentLength = -1;      // the response's Content-Length; -1 when it had none
+    int64_t modified = -1;           // the response's Last-Modified, in epoch seconds; -1: none
 };
 
 class HttpRequest : public InternetHandle {
@@ -60,7 +61,8 @@ class HttpRequest : public InternetHandle {
     bool Start(std::string_view extraHeaders, uint64_t total);
     bool Write(const void* data, uint32_t length, uint32_t* written) override;
     bool QueryStatus(uint32_t* status);
-    bool QueryContentLength(uint64_t* length);
+    // The response's Content-Length or Last-Modified (epoch seconds).
+    bool QueryNumber(uint32_t header, uint64_t* value);
     bool End();
     bool Read(void* buffer, uint32_t length, uint32_t* read);
 
@@ -137,6 +139,8 @@ bool HttpRequest::Prepare(std::string_view extraHeaders) {
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpRequest::OnBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    // libcurl reads Last-Modified into CURLINFO_FILETIME; nothing more is asked of the server.
+    curl_easy_setopt(easy, CURLOPT_FILETIME, 1L);
     RequireVerifiedTls(easy);
     return true;
 }
@@ -240,6 +244,10 @@ void HttpRequest::Record() {
         CURLE_OK) {
         outcome_.contentLength = contentLength;
     }
+    curl_off_t modified = -1;
+    if (curl_easy_getinfo(session_.Easy(), CURLINFO_FILETIME_T, &modified) == CURLE_OK) {
+        outcome_.modified = modified;
+    }
     session_.Release(this);
     // A body cut short by its reader is told as such, unless a stop signal ended the request.
     if (outcome_.result == CURLE_ABORTED_BY_CALLBACK && body_.Accepted() < total_ &&
@@ -299,13 +307,16 @@ bool HttpRequest::QueryStatus(uint32_t* status) {
     return true;
 }
 
-bool HttpRequest::QueryContentLength(uint64_t* length) {
+bool HttpRequest::QueryNumber(uint32_t header, uint64_t* value) {
     Finish();
-    if (outcome_.contentLength < 0) {
-        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "The response has no Content-Length");
+    const bool length = header == HTTP_QUERY_CONTENT_LENGTH;
+    const int64_t told = length ? outcome_.contentLength : outcome_.modified;
+    if (told < 0) {
+        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, length ? "The response has no Content-Length"
+                                                            : "The response has no Last-Modified");
         return false;
     }
-    *length = static_cast<uint64_t>(outcome_.contentLength);
+    *value = static_cast<uint64_t>(told);
     return true;
 }
 
@@ -401,23 +412,24 @@ bool HttpQueryInfoA(HINTERNET request, uint32_t infoLevel, void* buffer, uint32_
                     uint32_t* /*index*/) {
     auto* http = HandleAs<HttpRequest>(request);
     if (http == nullptr) return false;
-    if (infoLevel == (HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER64)) {
-        uint64_t length = 0;
-        if (buffer == nullptr || bufferLength == nullptr || *bufferLength < sizeof length) {
-            SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "The Content-Length needs 8 bytes");
+    if (infoLevel == (HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER64) ||
+        infoLevel == (HTTP_QUERY_LAST_MODIFIED | HTTP_QUERY_FLAG_NUMBER64)) {
+        uint64_t value = 0;
+        if (buffer == nullptr || bufferLength == nullptr || *bufferLength < sizeof value) {
+            SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "A 64-bit header value needs 8 bytes");
             return false;
         }
-        if (!http->QueryContentLength(&length)) return false;
-        std::memcpy(buffer, &length, sizeof length);
-        *bufferLength = sizeof length;
+        if (!http->QueryNumber(infoLevel & ~HTTP_QUERY_FLAG_NUMBER64, &value)) return false;
+        std::memcpy(buffer, &value, sizeof value);
+        *bufferLength = sizeof value;
         return true;
     }
     uint32_t status = 0;
     if (infoLevel != (HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER) || buffer == nullptr ||
         bufferLength == nullptr || *bufferLength < sizeof status) {
         SetLayerError(ERROR_INTERNET_INTERNAL_ERROR,
-                      "Only the status number (4 bytes) and the Content-Length (8 bytes) can be "
-                      "queried");
+                      "Only the status number (4 bytes), the Content-Length and the "
+                      "Last-Modified (8 bytes) can be queried");
         return false;
     }
     if (!http->QueryStatus(&status)) return false;

@@ -13,6 +13,7 @@
 #include "net/layer_errors.h"
 #include "net/sftp/ssh_errors.h"
 #include "net/sftp/ssh_host_key.h"
+#include "posix/last_error.h"
 #include "net/sftp/ssh_known_hosts.h"
 #include "net/sftp/ssh_login.h"
 #include "net/sftp/ssh_session_end.h"
@@ -141,7 +142,7 @@ bool SftpConnection::LoginFolder(std::string& folder) {
     return true;
 }
 
-bool SftpConnection::Stat(const char* path, uint64_t& size, uint32_t& permissions) {
+bool SftpConnection::Stat(const char* path, RemoteFileStat& stat, uint32_t& permissions) {
     SftpRequest request(SSH_FXP_STAT, channel->NextId());
     request.AddString(path);
     SftpReply reply;
@@ -150,17 +151,21 @@ bool SftpConnection::Stat(const char* path, uint64_t& size, uint32_t& permission
     if (reply.type != SSH_FXP_ATTRS) return WrongReply();
     // Attributes: uint32 flags, then the fields they announce, in this order.
     const uint32_t flags = reply.Uint32();
-    size = (flags & SSH_FILEXFER_ATTR_SIZE) != 0 ? reply.Uint64() : 0;
+    if ((flags & SSH_FILEXFER_ATTR_SIZE) != 0) stat.size = reply.Uint64();
     if ((flags & SSH_FILEXFER_ATTR_UIDGID) != 0) reply.Uint64();
     permissions = (flags & SSH_FILEXFER_ATTR_PERMISSIONS) != 0 ? reply.Uint32() : 0;
+    if ((flags & SSH_FILEXFER_ATTR_ACMODTIME) != 0) {
+        reply.Uint32();  // the access time
+        stat.modified = reply.Uint32();
+    }
     return reply.Ok() || WrongReply();
 }
 
 bool SftpConnection::EnterFolder(const char* path) {
     if (!EnsureSession()) return false;
-    uint64_t size = 0;
+    RemoteFileStat stat;
     uint32_t permissions = 0;
-    if (!Stat(path, size, permissions)) return false;
+    if (!Stat(path, stat, permissions)) return false;
     if (S_ISDIR(permissions)) return true;
     SetServerRefusal(SftpStatusText(SSH_FX_FAILURE, "Not a folder"));
     return false;
@@ -184,13 +189,30 @@ bool SftpConnection::DeleteFile(const char* path) {
 
 bool SftpConnection::FileSize(const char* path, uint64_t& size) {
     if (!EnsureSession()) return false;
+    RemoteFileStat stat;
     uint32_t permissions = 0;
-    if (!Stat(path, size, permissions)) return false;
+    if (!Stat(path, stat, permissions)) return false;
     // A folder has a size too, but holds no stored file; servers that give no permissions are
     // taken at their word.
-    if (permissions == 0 || S_ISREG(permissions)) return true;
+    if (permissions == 0 || S_ISREG(permissions)) {
+        size = stat.size.value_or(0);
+        return true;
+    }
     SetServerRefusal(SftpStatusText(SSH_FX_FAILURE, "Not a file"));
     return false;
+}
+
+bool SftpConnection::FileStat(const char* path, RemoteFileStat& stat) {
+    if (!EnsureSession()) return false;
+    uint32_t permissions = 0;
+    if (Stat(path, stat, permissions)) {
+        // What is not a file tells nothing of a stored copy.
+        if (permissions != 0 && !S_ISREG(permissions)) stat = RemoteFileStat{};
+        return true;
+    }
+    // A file that is not there (or cannot be asked about) tells nothing.
+    stat = RemoteFileStat{};
+    return GetLastError() == ERROR_INTERNET_EXTENDED_ERROR;
 }
 
 bool SftpConnection::RenameFile(const char* from, const char* to) {
@@ -220,11 +242,8 @@ bool SftpConnection::Open() {
     if (!SetOptions(ssh, host, port, user, sshFolder, known.HostKeyAlgorithms())) return false;
     {
         SshSteps steps(ssh, options.connectMs);
-        const std::optional<int> connected =
-            steps.Run([this] { return ssh_connect(ssh); }, SSH_AGAIN, kConnecting);
-        if (!connected) return false;
-        if (*connected != SSH_OK) {
-            SetSshError(ERROR_INTERNET_CANNOT_CONNECT, "The SSH connection failed", ssh);
+        if (!steps.RunToOk([this] { return ssh_connect(ssh); }, kConnecting,
+                           ERROR_INTERNET_CANNOT_CONNECT, "The SSH connection failed")) {
             return false;
         }
         HostKeyFacts facts;
@@ -250,18 +269,11 @@ bool SftpConnection::StartSftp(SshSteps& steps) {
         SetSshError(ERROR_INTERNET_CONNECTION_ABORTED, "The SFTP channel cannot be opened", ssh);
         return false;
     }
-    const std::optional<int> opened =
-        steps.Run([this] { return ssh_channel_open_session(sshChannel); }, SSH_AGAIN, kStarting);
-    if (!opened) return false;
-    if (*opened != SSH_OK) {
-        SetSshError(ERROR_INTERNET_CONNECTION_ABORTED, "The SFTP channel cannot be opened", ssh);
-        return false;
-    }
-    const std::optional<int> started = steps.Run(
-        [this] { return ssh_channel_request_subsystem(sshChannel, "sftp"); }, SSH_AGAIN, kStarting);
-    if (!started) return false;
-    if (*started != SSH_OK) {
-        SetSshError(ERROR_INTERNET_CONNECTION_ABORTED, "The server does not start SFTP", ssh);
+    if (!steps.RunToOk([this] { return ssh_channel_open_session(sshChannel); }, kStarting,
+                       ERROR_INTERNET_CONNECTION_ABORTED, "The SFTP channel cannot be opened") ||
+        !steps.RunToOk([this] { return ssh_channel_request_subsystem(sshChannel, "sftp"); },
+                       kStarting, ERROR_INTERNET_CONNECTION_ABORTED,
+                       "The server does not start SFTP")) {
         return false;
     }
 

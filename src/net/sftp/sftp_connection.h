@@ -49,6 +49,7 @@ struct SftpConnection : FileServerConnection {
     bool DeleteFile(const char* path) override;
     // SSH_FXP_STAT's size, of a regular file.
     bool FileSize(const char* path, uint64_t& size) override;
+    bool FileStat(const char* path, RemoteFileStat& stat) override;
     // posix-rename@openssh.com where the server lists it (it replaces an existing to at once),
     // else SSH_FXP_RENAME, which OpenSSH's server refuses over an existing file.
     bool RenameFile(const char* from, const char* to) override;
@@ -60,7 +61,7 @@ struct SftpConnection : FileServerConnection {
         return true;
     }
     // Opens path for writing, created, and truncated when offset is 0 (net/sftp_file.cpp).
-    HINTERNET OpenFile(const char* path, uint64_t offset) override;
+    HINTERNET OpenFile(const char* path, uint64_t offset, StoreTime* time) override;
 
     // Whether the server's SSH_FXP_VERSION named the extension with that version text.
     bool OffersExtension(std::string_view name, std::string_view version) const;
@@ -79,7 +80,7 @@ struct SftpConnection : FileServerConnection {
     void EndSession();
     bool StatusCall(SftpRequest& request);
     // SSH_FXP_STAT: the path's size and permissions (0 when the server gives none).
-    bool Stat(const char* path, uint64_t& size, uint32_t& permissions);
+    bool Stat(const char* path, RemoteFileStat& stat, uint32_t& permissions);
     std::string loginFolder_;
     std::vector<std::pair<std::string, std::string>> extensions_;  // name, version text
 };

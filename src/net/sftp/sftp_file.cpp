@@ -4,6 +4,8 @@
 // kInFlight writes are outstanding, and the SSH_FXP_CLOSE goes out with the last write, in the
 // same send; the status replies are read as they come. So the stream is not held to one write per
 // round trip, and a small file costs two round trips: the open, then its writes and close together.
+// A store that keeps the modification time sends an SSH_FXP_FSETSTAT right before the close, in
+// that same send; the server's refusal of it is noted, and the store's outcome stands.
 #include <libssh/sftp.h>
 
 #include <algorithm>
@@ -33,7 +35,8 @@ class SftpFile : public InternetHandle {
   public:
     static constexpr HandleKind kKind = HandleKind::SftpFile;
 
-    explicit SftpFile(SftpChannel& channel) : InternetHandle(kKind), channel_(channel) {}
+    SftpFile(SftpChannel& channel, StoreTime* time)
+        : InternetHandle(kKind), channel_(channel), time_(time) {}
 
     // Opens path for writing at offset: created, and truncated when offset is 0.
     bool Open(const char* path, uint64_t offset);
@@ -42,13 +45,18 @@ class SftpFile : public InternetHandle {
 
   private:
     bool SendWrite(bool closing);
-    SftpRequest CloseRequest();
+    std::size_t AddClosing(std::size_t at);
+    bool SendClosing();
+    bool SendPacked(std::size_t bytes, uint32_t writeId);
     bool TakeReply();
     void Record();
     bool Fail() const;
 
     SftpChannel& channel_;
-    std::string handle_;  // the server's handle of the open file
+    StoreTime* const time_;   // the modification time to set; null: none
+    std::string handle_;      // the server's handle of the open file
+    uint32_t setStatId_ = 0;  // the FSETSTAT's id once sent
+    uint32_t closeId_ = 0;
 
     // The write being filled: its header, then up to kRequestBytes of data.
     std::size_t headerBytes_ = 0;
@@ -83,6 +91,10 @@ bool SftpFile::TakeReply() {
         Record();
         return false;
     }
+    if (reply.type == SSH_FXP_STATUS && setStatId_ != 0 && reply.id == setStatId_) {
+        if (!CheckSftpStatus(reply)) time_->refused = true;
+        return true;
+    }
     if (reply.type == SSH_FXP_STATUS && CheckSftpStatus(reply)) return true;
     if (reply.type != SSH_FXP_STATUS) {
         SetLayerError(ERROR_INTERNET_CONNECTION_ABORTED,
@@ -113,9 +125,10 @@ bool SftpFile::Open(const char* path, uint64_t offset) {
     offset_ = offset;
     // uint32 length, byte type, uint32 id, string handle, uint64 offset, string data.
     headerBytes_ = 4 + 1 + 4 + 4 + handle_.size() + 8 + 4;
-    // Room for a full write and the close after it (uint32 length, byte type, uint32 id, string
-    // handle).
-    request_.resize(headerBytes_ + kRequestBytes + 4 + 1 + 4 + 4 + handle_.size());
+    // Room for a full write and what closes the store after it: the close (uint32 length, byte
+    // type, uint32 id, string handle) and the FSETSTAT before it (those, and uint32 flags,
+    // uint32 atime, uint32 mtime).
+    request_.resize(headerBytes_ + kRequestBytes + 2 * (4 + 1 + 4 + 4 + handle_.size()) + 12);
     request_[4] = SSH_FXP_WRITE;
     PutUint32(&request_[9], static_cast<uint32_t>(handle_.size()));
     std::memcpy(&request_[13], handle_.data(), handle_.size());
@@ -123,7 +136,7 @@ bool SftpFile::Open(const char* path, uint64_t offset) {
 }
 
 // Sends the filled buffer as one write request, first making room among the outstanding ones.
-// The last write of a store carries the close right behind it, in the same send: one packet
+// The last write of a store carries what closes it right behind it, in the same send: one packet
 // and one wake-up of the server for a small file's data and close.
 bool SftpFile::SendWrite(bool closing) {
     while (channel_.Outstanding() >= kInFlight) {
@@ -136,20 +149,8 @@ bool SftpFile::SendWrite(bool closing) {
     PutUint32(&request_[headerBytes_ - 8], static_cast<uint32_t>(offset_));
     PutUint32(&request_[headerBytes_ - 4], static_cast<uint32_t>(filled_));
     std::size_t total = headerBytes_ + filled_;
-    uint32_t closeId = 0;
-    if (closing) {
-        SftpRequest close = CloseRequest();
-        const std::vector<unsigned char>& bytes = close.Bytes();
-        std::memcpy(&request_[total], bytes.data(), bytes.size());
-        total += bytes.size();
-        closeId = close.Id();
-    }
-    const bool sent = closing ? channel_.Send(request_.data(), total, {id, closeId})
-                              : channel_.Send(request_.data(), total, {id});
-    if (!sent) {
-        Record();
-        return false;
-    }
+    if (closing) total = AddClosing(total);
+    if (!SendPacked(total, id)) return false;
     offset_ += filled_;
     filled_ = 0;
     // Replies that have already come are taken now, so the window stays open.
@@ -159,10 +160,53 @@ bool SftpFile::SendWrite(bool closing) {
     return true;
 }
 
-SftpRequest SftpFile::CloseRequest() {
+// Writes the requests that close the store into request_ from at on: with a time to keep, an
+// FSETSTAT of it, then the close. Returns where they end.
+std::size_t SftpFile::AddClosing(std::size_t at) {
+    const auto add = [this, &at](SftpRequest& request) {
+        const std::vector<unsigned char>& bytes = request.Bytes();
+        std::memcpy(&request_[at], bytes.data(), bytes.size());
+        at += bytes.size();
+        return request.Id();
+    };
+    // After a failure the time is not set: only the close goes.
+    if (time_ != nullptr && !failed_) {
+        // SSH_FXP_FSETSTAT: string handle, attributes with the access and modification times.
+        SftpRequest setStat(SSH_FXP_FSETSTAT, channel_.NextId());
+        setStat.AddString(handle_);
+        setStat.AddUint32(SSH_FILEXFER_ATTR_ACMODTIME);
+        setStat.AddUint32(static_cast<uint32_t>(time_->modified));
+        setStat.AddUint32(static_cast<uint32_t>(time_->modified));
+        setStatId_ = add(setStat);
+    }
     SftpRequest close(SSH_FXP_CLOSE, channel_.NextId());
     close.AddString(handle_);
-    return close;
+    closeId_ = add(close);
+    return at;
+}
+
+// Sends bytes of request_ in one send: a write (writeId; 0 for none) and, once AddClosing has
+// run, the requests after it.
+bool SftpFile::SendPacked(std::size_t bytes, uint32_t writeId) {
+    const unsigned char* data = request_.data();
+    bool sent;
+    if (closeId_ == 0) {
+        sent = channel_.Send(data, bytes, {writeId});
+    } else if (setStatId_ == 0) {
+        sent = writeId != 0 ? channel_.Send(data, bytes, {writeId, closeId_})
+                            : channel_.Send(data, bytes, {closeId_});
+    } else {
+        sent = writeId != 0 ? channel_.Send(data, bytes, {writeId, setStatId_, closeId_})
+                            : channel_.Send(data, bytes, {setStatId_, closeId_});
+    }
+    if (!sent) Record();
+    return sent;
+}
+
+// Sends what closes the store when no data is left to go with it.
+bool SftpFile::SendClosing() {
+    // The requests go where a write's header would stand; no write is pending.
+    return SendPacked(AddClosing(0), 0);
 }
 
 bool SftpFile::Write(const void* data, uint32_t length, uint32_t* written) {
@@ -192,8 +236,7 @@ bool SftpFile::Close() {
     if (!failed_ && filled_ > 0) {
         SendWrite(true);
     } else {
-        SftpRequest close = CloseRequest();
-        if (!channel_.Send(close)) Record();
+        SendClosing();
     }
     while (channel_.Outstanding() > 0 && !channel_.Broken()) TakeReply();
     return failed_ ? Fail() : true;
@@ -201,9 +244,9 @@ bool SftpFile::Close() {
 
 }  // namespace
 
-HINTERNET SftpConnection::OpenFile(const char* path, uint64_t offset) {
+HINTERNET SftpConnection::OpenFile(const char* path, uint64_t offset, StoreTime* time) {
     if (!EnsureSession()) return nullptr;
-    auto* file = new SftpFile(*channel);
+    auto* file = new SftpFile(*channel, time);
     if (!file->Open(path, offset)) {
         delete file;
         return nullptr;
