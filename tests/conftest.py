@@ -24,6 +24,7 @@ import certificates  # noqa: E402
 import debian_packages  # noqa: E402
 import nginx_config  # noqa: E402
 import proftpd_config  # noqa: E402
+import pureftpd_config  # noqa: E402
 import vsftpd_config  # noqa: E402
 from ports import free_port, free_ports, wait_until_accepting  # noqa: E402,F401
 
@@ -418,6 +419,30 @@ def proftpd(tmp_path_factory):
     server.stop()
 
 
+class PureFtpd:
+    """pure-ftpd (servers/pureftpd_config.py) on .port of 127.0.0.1: FTP_USER with FTP_PASSWORD
+    stores into .root, TLS required for the login and every data connection, and at most
+    max_clients sessions at once."""
+
+    def __init__(self, folder, tls, max_clients=None):
+        self.folder = pathlib.Path(folder)
+        self.port = free_port()
+        self.root = (self.folder / "root").resolve()
+        command = pureftpd_config.command_line(self.folder, self.port,
+                                               vsftpd_config.free_port_range(20), self.root, tls,
+                                               max_clients)
+        self._process = ServerProcess("pure-ftpd", command, [self.port], self.folder)
+
+    def url(self, path):
+        return f"ftp://127.0.0.1:{self.port}{path}"
+
+    def clear(self):
+        _empty_folder(self.root)
+
+    def stop(self):
+        self._process.stop()
+
+
 def libcurl_version():
     """(major, minor) of the libcurl that sendrix loads."""
     curl_version = ctypes.CDLL("libcurl.so.4").curl_version
@@ -488,6 +513,18 @@ def _proftpd_tls_fixture(mode):
 
 proftpd_tls = _proftpd_tls_fixture("explicit")  # AUTH TLS on an ftp:// URL
 proftpd_implicit_tls = _proftpd_tls_fixture("implicit")  # ftps://
+
+
+@pytest.fixture(scope="module")
+def pureftpd_tls(tmp_path_factory, test_certificates):
+    """pure-ftpd requiring TLS, with the loopback certificate, for one session at a time."""
+    try:
+        server = PureFtpd(tmp_path_factory.mktemp("pureftpd"), test_certificates.loopback,
+                          max_clients=1)
+    except debian_packages.Unavailable as error:
+        pytest.fail(f"pure-ftpd cannot be unpacked: {error}")
+    yield server
+    server.stop()
 
 
 @pytest.fixture(scope="module")
