@@ -10,6 +10,7 @@
 #include "app/dry_run.h"
 #include "app/info_request.h"
 #include "app/remote_path.h"
+#include "app/s3_target.h"
 #include "app/upload_engine.h"
 #include "app/url_password.h"
 #include "console/outcome_report.h"
@@ -198,6 +199,47 @@ int UploadOverLinks(ServerLink* first, const OpenLinkFn& openLink, const Protoco
     return stats.firstFailure;
 }
 
+// The connection summary of an s3:// run: the endpoint's host and port, the bucket, the region.
+void PrintS3Summary(const S3Target& target) {
+    const net::s3::Endpoint& endpoint = target.account.endpoint;
+    settings.PrintNormal("Protocol: S3\nServer: %s\nPort: %u\nBucket: %s\nRegion: %s\n\n",
+                         endpoint.host.c_str(), static_cast<unsigned>(endpoint.port),
+                         target.bucket.c_str(), target.account.region.c_str());
+    if (endpoint.tls) settings.PrintNormal("Secure connection enabled.\n");
+    if (!settings.login.empty()) settings.PrintNormal("Authentication enabled.\n");
+    settings.PrintNormal("\n");
+}
+
+// An s3:// run: everything is resolved before the first request; each worker's link holds a
+// destination on the bucket, and the first request makes the connection.
+int RunS3Upload(const char* localArgument, const char* url) {
+    S3Target s3;
+    if (const std::string refusal = ResolveS3Target(url, kAgent, s3); !refusal.empty()) {
+        settings.PrintErrorLine("%s.", refusal.c_str());
+        return ReportRunStopped(EXIT_USAGE);
+    }
+    PrintS3Summary(s3);
+    Target target;
+    target.url.host = s3.bucket;
+    target.url.path = s3.path;
+    target.origin = "s3://" + s3.bucket;
+    const ProtocolTraits& traits = TraitsFor(net::Protocol::S3);
+    if ((settings.options & OPT_DRYRUN) != 0) {
+        return UploadOverLinks(nullptr, {}, traits, target, localArgument);
+    }
+    const auto openLink = [&s3](ServerLink& link) {
+        link.destination = MakeS3Destination(s3);
+        const net::Result<void> connected = link.destination->Connect();
+        if (!connected.Ok()) {
+            settings.ReportFailure("Connection failed", net::Explanation(connected.Fault()));
+        }
+        return connected.Ok();
+    };
+    ServerLink first;
+    if (!openLink(first)) return ReportRunStopped(EXIT_CONNECTION);
+    return UploadOverLinks(&first, openLink, traits, target, localArgument);
+}
+
 }  // namespace
 
 int RunUpload(int argc, char** argv) {
@@ -222,6 +264,7 @@ int RunUpload(int argc, char** argv) {
         return EXIT_USAGE;
     }
 
+    if (IsS3Url(argv[2])) return RunS3Upload(argv[1], argv[2]);
     if (!split.Ok()) {
         settings.ReportFailure("Invalid URL", net::Explanation(split.Fault()));
         return ReportRunStopped(EXIT_INVALID_URL);

@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include "net/fault.h"
 #include "net/layer_errors.h"
 
 // A libcurl transfer failed: the nearest kind of fault, and libcurl's own explanation

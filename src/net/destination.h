@@ -171,9 +171,10 @@ class Destination {
   protected:
     // The folder steps of EnsureFolderOf. EnterFolder: true when entered, false when the server
     // refused (the folder is then made), a fault when the connection failed; a protocol without
-    // entering answers false at once. MakeFolder creates one folder.
-    virtual Result<bool> EnterFolder(const std::string& folder) = 0;
-    virtual Result<void> MakeFolder(const std::string& folder) = 0;
+    // entering answers false at once. MakeFolder creates one folder. A destination whose
+    // EnsureFolderOf walks no folders needs neither.
+    virtual Result<bool> EnterFolder(const std::string& /*folder*/) { return true; }
+    virtual Result<void> MakeFolder(const std::string& /*folder*/) { return {}; }
     // The part of a remote name that holds its folders (HTTP: without the query).
     virtual std::string_view FolderPath(std::string_view remoteName) { return remoteName; }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "net/layer_errors.h"
+#include "net/sftp/ssh_errors.h"
 #include "posix/stop_signal.h"
 
 namespace {
@@ -51,6 +52,15 @@ std::optional<int> SshSteps::Run(const std::function<int()>& step, int again, co
         }
         WaitForSocket(wait);
     }
+}
+
+bool SshSteps::RunToOk(const std::function<int()>& step, const char* doing, net::ErrorKind kind,
+                       std::string_view failure) {
+    const std::optional<int> answer = Run(step, SSH_AGAIN, doing);
+    if (!answer) return false;
+    if (*answer == SSH_OK) return true;
+    SetSshError(kind, failure, session_);
+    return false;
 }
 
 // Until the socket has something for libssh (bytes to read, or room for the bytes it holds),
