@@ -10,7 +10,7 @@
 #include "console/console_output.h"
 #include "console/progress_lines.h"
 #include "console/size_format.h"
-#include "net/url_escape.h"
+#include "net/url_parts.h"
 #include "settings/settings.h"
 
 namespace {
