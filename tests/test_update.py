@@ -185,3 +185,12 @@ def test_with_archive_a_file_goes_only_when_both_say_so(sendrix, nginx, tmp_path
     assert result.stdout.endswith(summary(b"16Bytes", 1, 1))
     assert [line.split()[1] for line in nginx.log_lines() if line.startswith("PUT ")] == \
         ["/up/c.txt"]
+
+
+def test_post_is_refused_before_connecting(sendrix, nginx, tmp_path):
+    nginx.clear()
+    (tmp_path / "a.txt").write_bytes(b"x")
+    result = sendrix.run("a.txt", nginx.url("/up.php"), "/post", "/update", cwd=tmp_path)
+    assert (result.returncode, result.stderr) == (
+        1, b"/update cannot be used with /post: a POST stores under no name to ask about.\n")
+    assert [line for line in nginx.log_lines()] == []
