@@ -10,6 +10,7 @@
 #include "app/dry_run.h"
 #include "app/info_request.h"
 #include "app/remote_path.h"
+#include "app/s3_target.h"
 #include "app/upload_engine.h"
 #include "app/url_password.h"
 #include "console/outcome_report.h"
@@ -23,6 +24,7 @@
 #include "transfer/ftp_upload.h"
 #include "transfer/http_upload.h"
 #include "transfer/retrying_connect.h"
+#include "transfer/s3_upload.h"
 #include "transfer/server_link.h"
 #include "transfer/transfer_stats.h"
 
@@ -186,6 +188,8 @@ const FileTransfer& TransferFor(uint32_t service) {
             return kFtpTransfer;
         case INTERNET_SERVICE_SFTP:
             return kSftpTransfer;
+        case INTERNET_SERVICE_S3:
+            return kS3Transfer;
         default:
             return kHttpTransfer;
     }
@@ -275,6 +279,47 @@ int UploadOverLinks(ServerLink* first, const OpenLinkFn& openLink, uint32_t serv
     return stats.firstFailure;
 }
 
+// The connection summary of an s3:// run: the endpoint's host and port, the bucket, the region.
+void PrintS3Summary(const S3Target& target) {
+    const net::s3::Endpoint& endpoint = target.account.endpoint;
+    settings.PrintNormal("Protocol: S3\nServer: %s\nPort: %u\nBucket: %s\nRegion: %s\n\n",
+                         endpoint.host.c_str(), static_cast<unsigned>(endpoint.port),
+                         target.bucket.c_str(), target.account.region.c_str());
+    if (endpoint.tls) settings.PrintNormal("Secure connection enabled.\n");
+    if (!settings.login.empty()) settings.PrintNormal("Authentication enabled.\n");
+    settings.PrintNormal("\n");
+}
+
+// An s3:// run: everything is resolved before the first request; each worker's link holds a
+// destination on the bucket, and the first request makes the connection.
+int RunS3Upload(const char* localArgument, const char* url) {
+    S3Target target;
+    if (const std::string refusal = ResolveS3Target(url, kAgent, target); !refusal.empty()) {
+        settings.PrintErrorLine("%s.", refusal.c_str());
+        return ReportRunStopped(EXIT_USAGE);
+    }
+    PrintS3Summary(target);
+    Destination destination;
+    destination.host = target.bucket;
+    destination.path = target.path;
+    destination.origin = "s3://" + target.bucket;
+    if ((settings.options & OPT_DRYRUN) != 0) {
+        return UploadOverLinks(nullptr, {}, INTERNET_SERVICE_S3, destination, localArgument);
+    }
+    const OpenLinkFn openLink = [&target](ServerLink& link) {
+        link.s3 = std::make_unique<net::s3::S3Destination>(target.account, target.store);
+        const auto connected = link.s3->Connect();
+        if (!connected.Ok()) InternetSetLastFault(connected.Fault());
+        return connected.Ok();
+    };
+    ServerLink first;
+    if (!openLink(first)) {
+        settings.ReportError("Connection failed");
+        return ReportRunStopped(EXIT_CONNECTION);
+    }
+    return UploadOverLinks(&first, openLink, INTERNET_SERVICE_S3, destination, localArgument);
+}
+
 }  // namespace
 
 int RunUpload(int argc, char** argv) {
@@ -300,6 +345,7 @@ int RunUpload(int argc, char** argv) {
         return EXIT_USAGE;
     }
 
+    if (IsS3Url(argv[2])) return RunS3Upload(argv[1], argv[2]);
     if (!split) {
         settings.ReportError("Invalid URL");
         return ReportRunStopped(EXIT_INVALID_URL);

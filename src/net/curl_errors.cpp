@@ -58,11 +58,19 @@ uint32_t InternetCodeOf(CURLcode code) {
     }
 }
 
+const char* DetailOf(CURLcode code, const char* errorBuffer) {
+    const bool hasDetail = errorBuffer != nullptr && errorBuffer[0] != '\0';
+    return hasDetail ? errorBuffer : curl_easy_strerror(code);
+}
+
 }  // namespace
 
+net::Fault CurlFault(CURLcode code, const char* errorBuffer) {
+    return net::Fault::Of(KindOfCode(InternetCodeOf(code)), DetailOf(code, errorBuffer));
+}
+
 void SetCurlError(CURLcode code, const char* errorBuffer) {
-    const bool hasDetail = errorBuffer != nullptr && errorBuffer[0] != '\0';
-    SetLayerError(InternetCodeOf(code), hasDetail ? errorBuffer : curl_easy_strerror(code));
+    SetLayerError(InternetCodeOf(code), DetailOf(code, errorBuffer));
 }
 
 void SetUrlError(CURLUcode code) {

@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include "net/fault.h"
 #include "net/layer_errors.h"
 
 // A libcurl transfer failed: the nearest ERROR_INTERNET_* code, and libcurl's own explanation
@@ -12,3 +13,7 @@ void SetCurlError(CURLcode code, const char* errorBuffer);
 
 // A URL could not be split: ERROR_INTERNET_INVALID_URL with curl_url_strerror's text.
 void SetUrlError(CURLUcode code);
+
+// The same failure as a value: the kind nearest to the libcurl result, explained as
+// SetCurlError explains it.
+net::Fault CurlFault(CURLcode code, const char* errorBuffer);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "net/fault.h"
 #include "net/remote_stat.h"
 
 // An open session, connection or request. Owned by the layer; InternetCloseHandle frees it.
@@ -27,6 +28,7 @@ inline constexpr int INTERNET_SCHEME_SFTP = 102;  // SSH file transfer
 inline constexpr uint32_t INTERNET_SERVICE_FTP = 1;
 inline constexpr uint32_t INTERNET_SERVICE_HTTP = 3;
 inline constexpr uint32_t INTERNET_SERVICE_SFTP = 101;
+inline constexpr uint32_t INTERNET_SERVICE_S3 = 102;  // an s3:// bucket (net/s3), no handles
 
 inline constexpr uint32_t INTERNET_OPEN_TYPE_PRECONFIG = 0;  // proxy from the environment
 inline constexpr uint32_t INTERNET_OPEN_TYPE_DIRECT = 1;     // no proxy, whatever is set
@@ -292,7 +294,12 @@ bool InternetGetLastResponseInfoA(uint32_t* error, char* buffer, uint32_t* lengt
 struct INTERNET_RESPONSE_NUMBERS {
     uint32_t code = 0;               // the FTP reply code or the HTTP status; 0 when unknown
     int64_t retryAfterSeconds = -1;  // an HTTP Retry-After (seconds or a date), from now; -1: none
+    bool answersLogin = false;       // an FTP reply to a login command: USER, PASS or ACCT
 };
 
 // False, leaving *numbers as it is, when the last error is not a server's refusal.
 bool InternetGetLastResponseNumbers(INTERNET_RESPONSE_NUMBERS* numbers);
+
+// A destination's fault (net/destination.h) as the thread's last error, for the callers that
+// read it still: a refusal with its reply and numbers, any other kind with its nearest code.
+void InternetSetLastFault(const net::Fault& fault);

@@ -21,11 +21,53 @@ std::string WithLineBreak(std::string_view text) {
     return line;
 }
 
+// Each kind of fault and the code that stands for it; the first row of a kind is its code.
+constexpr std::pair<uint32_t, net::ErrorKind> kKinds[] = {
+    {ERROR_INTERNET_EXTENDED_ERROR, net::ErrorKind::Refused},
+    {ERROR_INTERNET_INVALID_URL, net::ErrorKind::InvalidUrl},
+    {ERROR_INTERNET_UNRECOGNIZED_SCHEME, net::ErrorKind::InvalidUrl},
+    {ERROR_INTERNET_NAME_NOT_RESOLVED, net::ErrorKind::NameNotResolved},
+    {ERROR_INTERNET_CANNOT_CONNECT, net::ErrorKind::CannotConnect},
+    {ERROR_INTERNET_TIMEOUT, net::ErrorKind::TimedOut},
+    {ERROR_INTERNET_LOGIN_FAILURE, net::ErrorKind::LoginRefused},
+    {ERROR_INTERNET_SECURITY_CHANNEL_ERROR, net::ErrorKind::HandshakeCut},
+    {ERROR_INTERNET_SECURITY_FAILURE, net::ErrorKind::Security},
+    {ERROR_INTERNET_CONNECTION_ABORTED, net::ErrorKind::ConnectionLost},
+    {ERROR_INTERNET_INTERNAL_ERROR, net::ErrorKind::Internal},
+};
+
 }  // namespace
+
+net::ErrorKind KindOfCode(uint32_t code) {
+    for (const auto& [number, kind] : kKinds) {
+        if (number == code) return kind;
+    }
+    return net::ErrorKind::Internal;
+}
+
+uint32_t CodeOfKind(net::ErrorKind kind) {
+    for (const auto& [number, named] : kKinds) {
+        if (named == kind) return number;
+    }
+    return ERROR_INTERNET_INTERNAL_ERROR;
+}
+
+void InternetSetLastFault(const net::Fault& fault) {
+    if (fault.kind == net::ErrorKind::Refused) {
+        SetServerRefusal(fault.text, fault.reply.retryAfterSeconds);
+    } else {
+        SetLayerError(CodeOfKind(fault.kind), fault.text);
+    }
+}
 
 void SetServerRefusal(std::string_view reply, int64_t retryAfterSeconds) {
     lastNumbers = {net::ReplyNumber(reply), retryAfterSeconds};
     SetLastError(ERROR_INTERNET_EXTENDED_ERROR, WithLineBreak(reply));
+}
+
+void SetLoginRefusal(std::string_view reply) {
+    SetServerRefusal(reply);
+    lastNumbers.answersLogin = true;
 }
 
 void SetLayerError(uint32_t code, std::string_view text) {

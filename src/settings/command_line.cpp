@@ -52,12 +52,15 @@ constexpr std::array<NamedValue<OptionFlags>, 25> kSwitchTable{{
 // The switches added from /exclude on, matched after the table above and by their whole name
 // only (FindWholeName): a word that selected no switch before, a typing slip such as "/e" or
 // "/l" among them, still selects none, and "exclude" and "exclude-from" need no order.
-constexpr std::array<NamedValue<OptionFlags>, 5> kWholeNameSwitchTable{{
+constexpr std::array<NamedValue<OptionFlags>, 8> kWholeNameSwitchTable{{
     {"exclude", OPT_EXCLUDE},
     {"exclude-from", OPT_EXCLUDEFROM},
     {"limit", OPT_LIMIT},
     {"update", OPT_UPDATE},
     {"keeptime", OPT_KEEPTIME},
+    {"endpoint", OPT_ENDPOINT},
+    {"region", OPT_REGION},
+    {"partsize", OPT_PARTSIZE},
 }};
 
 constexpr std::array<NamedValue<DisplayLevel>, 4> kLevelTable{{
@@ -146,6 +149,29 @@ std::optional<int32_t> ParseCount(std::string_view text, int32_t low, int32_t hi
     return value;
 }
 
+// A /partsize value: decimal digits, then optionally K, M or G (powers of 1024, with or without
+// a following "iB" or "B"), from kPartSizeLow to kPartSizeHigh bytes.
+std::optional<uint64_t> ParsePartSize(std::string_view text) {
+    std::size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+    if (digits == 0 || digits > 12) return std::nullopt;
+    uint64_t value = 0;
+    for (const char c : text.substr(0, digits)) value = value * 10 + static_cast<uint64_t>(c - '0');
+    std::string unit(text.substr(digits));
+    for (char& c : unit) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    constexpr std::pair<std::string_view, int> kUnits[] = {
+        {"", 0},   {"B", 0},  {"K", 10},   {"KB", 10}, {"KIB", 10}, {"M", 20},
+        {"MB", 20}, {"MIB", 20}, {"G", 30}, {"GB", 30}, {"GIB", 30}};
+    for (const auto& [name, shift] : kUnits) {
+        if (unit != name) continue;
+        if (value > (kPartSizeHigh >> shift)) return std::nullopt;
+        value <<= shift;
+        if (value < kPartSizeLow) return std::nullopt;
+        return value;
+    }
+    return std::nullopt;
+}
+
 // A /limit rate: decimal digits, then K, M or G (either case) for 1024, 1024^2 or 1024^3 bytes
 // per second; from 1 byte to kRateLimit.
 std::optional<uint64_t> ParseRate(std::string_view text) {
@@ -172,13 +198,16 @@ void Refuse(CSettings& target, std::string message) {
     if (target.refusal.empty()) target.refusal = std::move(message);
 }
 
-// A switch whose value is a path: it must have one.
-void SetPath(CSettings& target, std::string& path, std::string_view name, std::string_view value) {
+// A switch whose value is a path, a URL or a name: it must have one.
+// what is the kind of value ("a path"), placeholder its stand-in in the example ("PATH").
+void SetValue(CSettings& target, std::string& field, std::string_view name, std::string_view what,
+              std::string_view placeholder, std::string_view value) {
     if (value.empty()) {
-        Refuse(target, "/" + std::string(name) + " needs a path: /" + std::string(name) + ":PATH");
+        Refuse(target, "/" + std::string(name) + " needs " + std::string(what) + ": /" +
+                           std::string(name) + ":" + std::string(placeholder));
         return;
     }
-    path.assign(value);
+    field.assign(value);
 }
 
 // Splits a switch text into name and value at the first separator, unless the separator is
@@ -231,10 +260,10 @@ OptionFlags ApplySwitch(CSettings& target, std::string_view name, std::string_vi
             target.DecryptCredentials(value);
             break;
         case OPT_KEY:
-            SetPath(target, target.keyPath, row->name, value);
+            SetValue(target, target.keyPath, row->name, "a path", "PATH", value);
             break;
         case OPT_KNOWNHOSTS:
-            SetPath(target, target.knownHostsPath, row->name, value);
+            SetValue(target, target.knownHostsPath, row->name, "a path", "PATH", value);
             break;
         case OPT_RETRY:
             if (const auto count = ParseCount(value, 0, kRetryLimit)) {
@@ -250,6 +279,19 @@ OptionFlags ApplySwitch(CSettings& target, std::string_view name, std::string_vi
             } else {
                 Refuse(target, "/parallel takes a number of connections from 1 to " +
                                    std::to_string(kParallelLimit) + ": /parallel:N");
+            }
+            break;
+        case OPT_ENDPOINT:
+            SetValue(target, target.endpoint, row->name, "a URL", "URL", value);
+            break;
+        case OPT_REGION:
+            SetValue(target, target.region, row->name, "a name", "NAME", value);
+            break;
+        case OPT_PARTSIZE:
+            if (const auto size = ParsePartSize(value)) {
+                target.partSize = *size;
+            } else {
+                Refuse(target, "/partsize takes a size from 5M to 5G: /partsize:SIZE");
             }
             break;
         case OPT_EXCLUDE:

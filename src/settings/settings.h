@@ -44,6 +44,9 @@ inline constexpr OptionFlags OPT_EXCLUDEFROM = 0x200000000;  // value: a file of
 inline constexpr OptionFlags OPT_LIMIT = 0x400000000;        // value: the run's bytes per second
 inline constexpr OptionFlags OPT_UPDATE = 0x800000000;       // skip what the server holds already
 inline constexpr OptionFlags OPT_KEEPTIME = 0x1000000000;    // stored files keep their mtime
+inline constexpr OptionFlags OPT_ENDPOINT = 0x2000000000;    // value: the S3 endpoint URL
+inline constexpr OptionFlags OPT_REGION = 0x4000000000;      // value: the S3 region
+inline constexpr OptionFlags OPT_PARTSIZE = 0x8000000000;    // value: the S3 part size
 
 // How much is printed; every output gate compares against it.
 using DisplayLevel = uint32_t;
@@ -58,6 +61,8 @@ inline constexpr int32_t kTimeoutLimit = 86400;
 inline constexpr int32_t kRetryLimit = 100;
 inline constexpr int32_t kParallelLimit = 32;
 inline constexpr uint64_t kRateLimit = uint64_t{1} << 40;  // /limit's highest: 1024G per second
+inline constexpr uint64_t kPartSizeLow = 5ull << 20;
+inline constexpr uint64_t kPartSizeHigh = 5ull << 30;
 
 class CSettings {
   public:
@@ -76,6 +81,9 @@ class CSettings {
     int32_t parallelCount = 1;   // /parallel, 1 to kParallelLimit
     ExcludeRules excludes;       // /exclude and /exclude-from
     uint64_t limitRate = 0;      // /limit: bytes per second for the whole run; 0: none
+    std::string endpoint;        // /endpoint; empty: from the environment, else AWS
+    std::string region;          // /region; empty: from the environment or ~/.aws/config
+    uint64_t partSize = 0;       // /partsize in bytes, kPartSizeLow to kPartSizeHigh; 0: default
     // Why a switch value or a login text was refused (empty when none); the run then ends with
     // this message and status 1.
     std::string refusal;

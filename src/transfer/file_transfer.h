@@ -47,6 +47,9 @@ struct RemoteFileOps {
     // The size and modification time of a stored file, each where the server tells it (none
     // for a file that is not there); false only when the connection failed.
     bool (*stat)(ServerLink& link, const std::string& remoteName, RemoteFileStat& stat);
+    // After size: whether the server's digest of the stored file (S3's ETag) is the one
+    // computed while the file was sent; false sets why. Null: the protocol has none.
+    bool (*matchesSentDigest)(ServerLink& link, const std::string& remoteName) = nullptr;
 };
 
 struct FileTransfer {
@@ -57,4 +60,6 @@ struct FileTransfer {
     // null when there is nothing to forget.
     void (*connectionLost)(ServerLink& link);
     RemoteFileOps remote;
+    // A stored file appears whole only once complete (S3): /atomic needs no temporary.
+    bool publishesAtomically = false;
 };

@@ -66,6 +66,10 @@ RemoteCopy CheckRemoteSize(ServerLink& link, const FileTransfer& transfer,
 RemoteCopy CheckRemoteCopy(ServerLink& link, const FileTransfer& transfer,
                            const std::string& remoteName, LocalFile& file, bool& localFault) {
     const RemoteCopy size = CheckRemoteSize(link, transfer, remoteName, file, localFault);
+    if (size == RemoteCopy::Whole && transfer.remote.matchesSentDigest != nullptr &&
+        !transfer.remote.matchesSentDigest(link, remoteName)) {
+        return RemoteCopy::Failed;
+    }
     if (size != RemoteCopy::Whole || transfer.remote.sha256 == nullptr) return size;
 
     bool offered = false;

@@ -19,11 +19,13 @@ enum class RemoteCopy {
 RemoteCopy CheckRemoteSize(ServerLink& link, const FileTransfer& transfer,
                            const std::string& remoteName, LocalFile& file, bool& localFault);
 
-// Compares the server's copy under remoteName with file: first its size, then, where the
-// transfer has a hash and the server offers SHA-256 (FTP's HASH), the digests, the local one
-// read from the whole file again after the store. Anything but Whole sets the reason as the last
+// Compares the server's copy under remoteName with file: first its size, then the digest the
+// transfer computed while sending where it has one (S3's ETag), then, where the transfer has a
+// hash and the server offers SHA-256 (FTP's HASH), the digests, the local one read from the
+// whole file again after the store. Anything but Whole sets the reason as the last
 // error: "The server holds N bytes of the M sent", "The server's SHA-256 of the stored file is
-// X, the local file's Y", or "The server cannot tell the size (SHA-256) of the stored file:
+// X, the local file's Y", "The stored object's ETag is X, the MD5 of the bytes sent Y", or
+// "The server cannot tell the size (SHA-256) of the stored file:
 // REPLY". localFault is set when the local file could not be read (then Failed).
 RemoteCopy CheckRemoteCopy(ServerLink& link, const FileTransfer& transfer,
                            const std::string& remoteName, LocalFile& file, bool& localFault);

@@ -26,7 +26,8 @@ uint64_t ResumeOffset(ServerLink& link, const FileTransfer& transfer, const std:
 bool UploadWithRetries(ServerLink& link, const FileTransfer& transfer, LocalFile& file,
                        const std::string& displayName, const std::string& remoteName,
                        TransferStats& stats) {
-    const bool atomic = OptionSet(OPT_ATOMIC);
+    // Where a file appears only once whole, /atomic has nothing to do.
+    const bool atomic = OptionSet(OPT_ATOMIC) && !transfer.publishesAtomically;
     const std::string target = atomic ? PartName(remoteName, transfer.escapeNames) : remoteName;
     TransferStats last;
     bool keepTemporary = false;  // the temporary is the one copy left: never removed

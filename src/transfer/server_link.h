@@ -2,9 +2,11 @@
 // remembers of the server between files. Each link is used by one thread at a time.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "net/internet.h"
+#include "net/s3/s3_destination.h"
 #include "transfer/folder_record.h"
 #include "transfer/rate_limit.h"
 
@@ -17,6 +19,8 @@ struct ServerLink {
 
     HINTERNET session = nullptr;
     HINTERNET connection = nullptr;
+    // An s3:// run's bucket, in place of session and connection.
+    std::unique_ptr<net::s3::S3Destination> s3;
     // The last remote folder made sure of on this connection, or the ancestor of it that the
     // next walk kept (transfer/ftp_folder.h); empty at start.
     std::string validatedFolder;
