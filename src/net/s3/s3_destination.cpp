@@ -78,16 +78,16 @@ uint64_t PartSizeFor(uint64_t asked, uint64_t size) {
 
 }  // namespace
 
-bool IsPassingFault(const Fault& fault, std::string_view errorCode) {
+bool IsPassingFault(const Fault& fault) {
+    if (StopSignal() != 0) return false;
     switch (fault.kind) {
         case ErrorKind::ConnectionLost:
         case ErrorKind::TimedOut:
         case ErrorKind::CannotConnect:
         case ErrorKind::HandshakeCut:
-            return StopSignal() == 0;
+            return true;
         case ErrorKind::Refused:
-            return fault.reply.code == 500 || fault.reply.code == 503 || errorCode == "SlowDown" ||
-                   errorCode == "RequestTimeout" || errorCode == "InternalError";
+            return fault.reply.code == 500 || fault.reply.code == 503;
         default:
             return false;
     }
@@ -251,7 +251,7 @@ Result<StoreReceipt, StoreFault> S3Destination::PutParts(const std::string& key,
     std::map<Requests::Ticket, InFlight> inFlight;
     std::vector<Bytes> spare;
     std::string md5s;  // the parts' raw MD5s in order, for the multipart ETag
-    std::optional<std::pair<Fault, std::string>> failure;  // the first fault and its S3 code
+    std::optional<Fault> failure;  // the first one
     uint32_t partCount = 0;
 
     // Takes the answer of one part that ended.
@@ -259,7 +259,7 @@ Result<StoreReceipt, StoreFault> S3Destination::PutParts(const std::string& key,
         auto [ticket, outcome] = requests_.Next();
         const auto found = inFlight.find(ticket);
         if (found == inFlight.end()) {
-            if (!failure) failure = {FaultOf(outcome), ""};
+            if (!failure) failure = FaultOf(outcome);
             return;
         }
         if (Worked(outcome)) {
@@ -267,7 +267,7 @@ Result<StoreReceipt, StoreFault> S3Destination::PutParts(const std::string& key,
                                                          found->second.digests.sha256Hex,
                                                          outcome.Value().etag};
         } else if (!failure) {
-            failure = {FaultOf(outcome), ErrorCodeOf(outcome)};
+            failure = FaultOf(outcome);
         }
         spare.push_back(std::move(found->second.body));
         inFlight.erase(found);
@@ -337,10 +337,10 @@ Result<StoreReceipt, StoreFault> S3Destination::PutParts(const std::string& key,
 
     if (failure || sourceFailed) {
         requests_.CancelAll();
-        const bool keep = failure && IsPassingFault(failure->first, failure->second);
+        const bool keep = failure && IsPassingFault(*failure);
         if (!keep) (void)AbortPending(StopSignal() == 0);
         if (sourceFailed && !failure) return StoreFault{StoreStage::Source, {}, 0};
-        return StoreFault{StoreStage::Body, failure->first, failure->first.reply.code};
+        return StoreFault{StoreStage::Body, *failure, failure->reply.code};
     }
     source.Sent();
 
@@ -354,7 +354,7 @@ Result<StoreReceipt, StoreFault> S3Destination::PutParts(const std::string& key,
         requests_.Run({"POST", key, upload.Query(), body, DigestsOf(body, false).sha256Hex, {}});
     if (!Worked(completed)) {
         const Fault fault = FaultOf(completed);
-        if (!IsPassingFault(fault, ErrorCodeOf(completed))) (void)AbortPending(StopSignal() == 0);
+        if (!IsPassingFault(fault)) (void)AbortPending(StopSignal() == 0);
         return StoreFault{StoreStage::Final, fault, completed.Ok() ? completed.Value().status : 0};
     }
     pending_.reset();

@@ -139,6 +139,8 @@ Fault ReplyFault(const Reply& reply) {
     if (fault.reply.code == 0 || (fault.reply.code >= 200 && fault.reply.code < 300)) {
         fault.reply.code = reply.status;
     }
+    // S3 answers 400 RequestTimeout when the body came too slowly: a time-out, not a refusal.
+    if (ReplyErrorCode(reply) == "RequestTimeout") fault.kind = ErrorKind::TimedOut;
     return fault;
 }
 

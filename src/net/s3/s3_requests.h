@@ -67,7 +67,8 @@ std::string RequestPath(const Account& account, std::string_view key);
 bool Succeeded(const Reply& reply);
 
 // A reply that is no success as a refusal: the status line, then S3's error Code and Message
-// ("SignatureDoesNotMatch: The request signature ...") where the body holds them.
+// ("SignatureDoesNotMatch: The request signature ...") where the body holds them. A 400
+// RequestTimeout is a time-out (ErrorKind::TimedOut) with the same text.
 Fault ReplyFault(const Reply& reply);
 
 // The S3 error code of a reply ("SlowDown"), empty when it has none.
