@@ -77,6 +77,9 @@ class Commands:
         return {
             "sendrix": [self.sendrix, big, url, f"/endpoint:{self.endpoint}"],
             "sendrix /par:8": [self.sendrix, big, url, f"/endpoint:{self.endpoint}", "/parallel:8"],
+            # Parts wait in memory: 5 MiB parts keep 8 in flight within the RSS target.
+            "sendrix /par:8 5M": [self.sendrix, big, url, f"/endpoint:{self.endpoint}",
+                                  "/parallel:8", "/partsize:5M"],
             "sendrix /verify": [self.sendrix, big, url, f"/endpoint:{self.endpoint}", "/verify"],
             "curl PUT": self.curl("-T", big, f"{self.endpoint}/{BUCKET}/big/big.bin"),
             "rclone": ["rclone", "copy", big, f"ceph:{BUCKET}/big/"],
@@ -184,9 +187,10 @@ def report(figures, rounds):
         ratio = medians[workload, peer][0] / medians[workload, ours][0]
         verdict = "met" if ratio >= target else "NOT met"
         print(f"{workload}: {ours} is {ratio:.2f}x {peer} (target {target}x: {verdict})")
-    rss = medians[BIG, "sendrix /par:8"][2] / 1024
-    print(f"{BIG}: sendrix /parallel:8 peak RSS {rss:.1f} MB (target below 64 MB: "
-          f"{'met' if rss < 64 else 'NOT met'})")
+    for tool in ("sendrix /par:8", "sendrix /par:8 5M"):
+        rss = medians[BIG, tool][2] / 1024
+        print(f"{BIG}: {tool} peak RSS {rss:.1f} MB with 8 parts in flight (target below 64 MB: "
+              f"{'met' if rss < 64 else 'NOT met'})")
     digests = digest_cpu_per_gib()
     print(f"Digests, CPU s per GiB (libcrypto): SHA-256 {digests['sha256']:.2f} (every store), "
           f"MD5 {digests['md5']:.2f} (/verify)")

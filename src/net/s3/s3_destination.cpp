@@ -255,8 +255,7 @@ Result<StoreReceipt, StoreFault> S3Destination::PutParts(const std::string& key,
     uint32_t partCount = 0;
 
     // Takes the answer of one part that ended.
-    const auto collect = [&] {
-        auto [ticket, outcome] = requests_.Next();
+    const auto take = [&](Requests::Ticket ticket, const Result<Reply>& outcome) {
         const auto found = inFlight.find(ticket);
         if (found == inFlight.end()) {
             if (!failure) failure = FaultOf(outcome);
@@ -272,6 +271,15 @@ Result<StoreReceipt, StoreFault> S3Destination::PutParts(const std::string& key,
         spare.push_back(std::move(found->second.body));
         inFlight.erase(found);
     };
+    const auto collect = [&] {
+        const auto [ticket, outcome] = requests_.Next();
+        take(ticket, outcome);
+    };
+    // Keeps the parts in flight moving while the next one is read: libcurl works only when
+    // called.
+    const auto drain = [&] {
+        for (const auto& [ticket, outcome] : requests_.Poll()) take(ticket, outcome);
+    };
     const auto freshBuffer = [&] {
         Bytes buffer;
         if (!spare.empty()) {
@@ -282,10 +290,13 @@ Result<StoreReceipt, StoreFault> S3Destination::PutParts(const std::string& key,
         buffer.reserve(static_cast<std::size_t>(upload.partSize));
         return buffer;
     };
+    // The digests of the part being filled, taken as its bytes come.
+    ::Sha256 partSha;
+    Md5 partMd5;
     // Sends a full part, unless the server acknowledged the very same bytes before.
     const auto send = [&](Bytes body) {
         const uint32_t number = ++partCount;
-        PartDigests digests = DigestsOf(body, store_.digests);
+        PartDigests digests{partSha.HexDigest(), store_.digests ? partMd5.Digest() : ""};
         md5s += digests.md5;
         const auto done = upload.acknowledged.find(number);
         if (done != upload.acknowledged.end() && done->second.size == body.size() &&
@@ -322,15 +333,18 @@ Result<StoreReceipt, StoreFault> S3Destination::PutParts(const std::string& key,
         std::size_t used = 0;
         while (used < block.size() && !failure) {
             const std::size_t room = static_cast<std::size_t>(upload.partSize) - part.size();
-            const std::size_t take = std::min(room, block.size() - used);
-            part.insert(part.end(), block.begin() + used, block.begin() + used + take);
-            used += take;
+            const std::size_t count = std::min(room, block.size() - used);
+            part.insert(part.end(), block.begin() + used, block.begin() + used + count);
+            partSha.Add(block.data() + used, count);
+            if (store_.digests) partMd5.Add(block.data() + used, count);
+            used += count;
             if (part.size() == upload.partSize) {
                 send(std::move(part));
                 part = freshBuffer();
             }
         }
         if (!failure) source.Took(block.size());
+        drain();
     }
     if (!failure && !sourceFailed && (!part.empty() || partCount == 0)) send(std::move(part));
     while (!inFlight.empty() && !failure) collect();
