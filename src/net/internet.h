@@ -294,6 +294,7 @@ bool InternetGetLastResponseInfoA(uint32_t* error, char* buffer, uint32_t* lengt
 struct INTERNET_RESPONSE_NUMBERS {
     uint32_t code = 0;               // the FTP reply code or the HTTP status; 0 when unknown
     int64_t retryAfterSeconds = -1;  // an HTTP Retry-After (seconds or a date), from now; -1: none
+    bool answersLogin = false;       // an FTP reply to a login command: USER, PASS or ACCT
 };
 
 // False, leaving *numbers as it is, when the last error is not a server's refusal.

@@ -65,6 +65,11 @@ void SetServerRefusal(std::string_view reply, int64_t retryAfterSeconds) {
     SetLastError(ERROR_INTERNET_EXTENDED_ERROR, WithLineBreak(reply));
 }
 
+void SetLoginRefusal(std::string_view reply) {
+    SetServerRefusal(reply);
+    lastNumbers.answersLogin = true;
+}
+
 void SetLayerError(uint32_t code, std::string_view text) {
     lastNumbers = {};
     SetLastError(code, WithLineBreak(text));

@@ -14,6 +14,10 @@
 // Retry-After in seconds (-1: none).
 void SetServerRefusal(std::string_view reply, int64_t retryAfterSeconds = -1);
 
+// The server refused the login itself: an FTP reply to USER, PASS or ACCT. As SetServerRefusal,
+// its numbers marked answersLogin, since trying the same login again meets the same answer.
+void SetLoginRefusal(std::string_view reply);
+
 // A failure found by the layer itself (wrong handle, text that does not fit): code and a text
 // of our own, which gets its final "\n" here.
 void SetLayerError(uint32_t code, std::string_view text);

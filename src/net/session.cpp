@@ -78,6 +78,8 @@ CURL* Session::BeginTransfer(const void* owner) {
     }
     curl_easy_reset(easy_);
     owner_ = owner;
+    begun_ = Clock::now();
+    cleanup_ = false;
     done_ = false;
     result_ = CURLE_OK;
     errorBuffer_[0] = '\0';
@@ -154,7 +156,8 @@ void Session::Drive(const std::function<bool()>& stop, bool stoppable) {
         CURLMcode code = curl_multi_perform(multi_, &running);
         if (code == CURLM_OK) {
             CollectDone();
-            if (!done_ && stoppable && StopSignal() != 0) {
+            const bool cleaningUp = cleanup_ && Clock::now() - begun_ < kCleanupLimit;
+            if (!done_ && stoppable && StopSignal() != 0 && !cleaningUp) {
                 // Asked to stop: the transfer ends here, as a failure that says why.
                 std::snprintf(errorBuffer_, sizeof errorBuffer_,
                               "Stopped by %s while the transfer was running", StopSignalName());
@@ -162,7 +165,13 @@ void Session::Drive(const std::function<bool()>& stop, bool stoppable) {
                 done_ = true;
             }
             if (done_ || stop()) return;
-            code = curl_multi_poll(multi_, nullptr, 0, PollLimit(multi_), nullptr);
+            int wait = PollLimit(multi_);
+            if (cleaningUp) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    begun_ + kCleanupLimit - Clock::now());
+                wait = std::clamp(static_cast<int>(left.count()) + 1, 1, wait);
+            }
+            code = curl_multi_poll(multi_, nullptr, 0, wait, nullptr);
         }
         if (code != CURLM_OK) {
             // The multi itself broke: end the transfer with its explanation.
@@ -174,6 +183,7 @@ void Session::Drive(const std::function<bool()>& stop, bool stoppable) {
 }
 
 bool Session::Run(bool stoppable) {
+    cleanup_ = stoppable && StopSignal() != 0;
     if (!Start()) return false;
     Drive([] { return false; }, stoppable);
     Release(owner_);

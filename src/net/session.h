@@ -54,10 +54,14 @@ class Session : public InternetHandle {
 
     // Start, drive to the end, and take the handle out of the multi again: a blocking transfer.
     // False when it could not start; Result() then tells how it ended.
-    // A short request that is not stoppable (an FTP command, an HTTP request without a body)
-    // runs to its end after a stop signal too, so the cleanup of a stopped run can be done;
-    // its server-response time-out bounds it.
+    // A stoppable one begun after a stop signal is the clean-up of a stopped run (an FTP command
+    // removing a temporary, say): it gets kCleanupLimit before the signal ends it. A short
+    // request that is not stoppable (an HTTP request without a body) runs to its end after a
+    // stop signal too; its server-response time-out bounds it.
     bool Run(bool stoppable = true);
+
+    // How long a clean-up after a stop signal may take.
+    static constexpr std::chrono::milliseconds kCleanupLimit{1000};
 
     // Takes owner's transfer out of the multi (the connection stays cached); nothing when owner
     // is not the one whose transfer is current.
@@ -101,6 +105,10 @@ class Session : public InternetHandle {
     curl_off_t lastMoved_ = -1;
     Clock::time_point lastMoveTime_;
     bool stalled_ = false;
+
+    // When the current transfer began, and whether it is a clean-up after a stop signal.
+    Clock::time_point begun_;
+    bool cleanup_ = false;
 
     const void* owner_ = nullptr;
     bool inMulti_ = false;

@@ -6,9 +6,9 @@
 // server pays for the client's sending, and a server already at its limit gets slower. With the
 // unsent queue kept small, the socket is writable only when it is nearly drained, and the
 // client's own writes carry its bytes. Bytes in flight are not limited, so a long fast link
-// keeps its full window. Measured with 1 GiB FTP stores on loopback: ProFTPD spent 0.85 s of
-// CPU instead of 1.14 s and vsftpd 0.82 s instead of 1.24 s, and the stores ran 1.3 times as
-// fast.
+// keeps its full window. Measured with 1 GiB FTP stores on loopback (medians of 9): ProFTPD
+// spent 0.85 s of CPU instead of 1.01 s and vsftpd 0.82 s instead of 1.24 s, and the stores ran
+// 1.2 and 1.4 times as fast.
 #pragma once
 
 #include <curl/curl.h>

@@ -4,10 +4,12 @@
 
 #include "console/size_format.h"
 #include "posix/last_error.h"
+#include "posix/stop_signal.h"
 #include "settings/settings.h"
 #include "transfer/ftp_folder.h"
 #include "transfer/kept_time.h"
 #include "transfer/replacing_rename.h"
+#include "transfer/retry_policy.h"
 #include "transfer/send_blocks.h"
 
 namespace {
@@ -19,6 +21,27 @@ struct StoreKind {
     ExitCode openFailureCode;
     bool timeAfterStore;
 };
+
+// Whether the last failure, met while making sure of a folder, was the connection's rather than
+// the folder's: the connection made anew for the request (after a broken one) could not be made
+// (refused, its name, certificate, handshake or login refused), or the server closed it with 421.
+// A request ended by a stop signal or a time-out is neither.
+bool ConnectionFailed() {
+    if (StopSignal() != 0) return false;
+    const Failure failure = LastFailure();
+    switch (failure.error) {
+        case ERROR_INTERNET_CANNOT_CONNECT:
+        case ERROR_INTERNET_NAME_NOT_RESOLVED:
+        case ERROR_INTERNET_LOGIN_FAILURE:
+        case ERROR_INTERNET_SECURITY_FAILURE:
+        case ERROR_INTERNET_SECURITY_CHANNEL_ERROR:
+            return true;
+        case ERROR_INTERNET_EXTENDED_ERROR:
+            return failure.numbers.answersLogin || failure.numbers.code == 421;
+        default:
+            return false;
+    }
+}
 
 // /keeptime once a store went through: MFMT where the server offers it (a refusal or a server
 // without it is noted once per run), or the outcome of the SFTP store's FSETSTAT.
@@ -48,8 +71,11 @@ bool UploadFile(ServerLink& link, LocalFile& file, const std::string& displayNam
     }
 
     if ((settings.options & OPT_VALIDATE) != 0 && !EnsureFtpFolder(link, remoteName)) {
-        settings.ReportError("Unable to create target folder on server");
-        stats.CountFailure(EXIT_UPLOAD);
+        // The first folder request of a retry is where a connection made anew fails.
+        const bool lost = ConnectionFailed();
+        settings.ReportError(lost ? "Connection failed"
+                                  : "Unable to create target folder on server");
+        stats.CountFailure(lost ? EXIT_CONNECTION : EXIT_UPLOAD);
         return false;
     }
     // A file that is not there yet is no failure: the outcome is not examined. Under /atomic

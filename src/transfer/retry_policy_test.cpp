@@ -13,6 +13,7 @@ namespace {
 using std::chrono::milliseconds;
 
 Failure Refusal(uint32_t code) { return {ERROR_INTERNET_EXTENDED_ERROR, {code, -1}}; }
+Failure LoginRefusal(uint32_t code) { return {ERROR_INTERNET_EXTENDED_ERROR, {code, -1, true}}; }
 Failure Fault(uint32_t error) { return {error, {}}; }
 
 TEST(RetryPolicyTest, ClassifiesEveryPassingFaultAndTheFinalOnesAroundThem) {
@@ -39,6 +40,8 @@ TEST(RetryPolicyTest, ClassifiesEveryPassingFaultAndTheFinalOnesAroundThem) {
         {"HTTP 503", kHttp, Refusal(503), kTransient},
         {"HTTP 504", kHttp, Refusal(504), kTransient},
         {"FTP 421", kFtp, Refusal(421), kLost},
+        {"FTP 421 answering the login", kFtp, LoginRefusal(421), kFinal},
+        {"FTP 451 answering the login", kFtp, LoginRefusal(451), kTransient},
         {"FTP 425", kFtp, Refusal(425), kTransient},
         {"FTP 426", kFtp, Refusal(426), kTransient},
         {"FTP 450", kFtp, Refusal(450), kTransient},
@@ -51,6 +54,7 @@ TEST(RetryPolicyTest, ClassifiesEveryPassingFaultAndTheFinalOnesAroundThem) {
         {"HTTP 421", kHttp, Refusal(421), kFinal},
         {"FTP 503 is HTTP's only", kFtp, Refusal(503), kFinal},
         {"FTP 530 login refused", kFtp, Refusal(530), kFinal},
+        {"FTP 530 answering the login", kFtp, LoginRefusal(530), kFinal},
         {"FTP 550", kFtp, Refusal(550), kFinal},
         {"FTP 553", kFtp, Refusal(553), kFinal},
         {"FTP 452", kFtp, Refusal(452), kFinal},

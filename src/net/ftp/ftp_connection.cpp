@@ -1,5 +1,7 @@
 #include "net/ftp/ftp_connection.h"
 
+#include <openssl/ssl.h>
+
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -9,6 +11,7 @@
 #include "net/curl_errors.h"
 #include "net/ftp/ftp_reply.h"
 #include "net/tls/tls_close.h"
+#include "net/tls/tls_hello_gate.h"
 #include "net/tls/tls_resumption.h"
 #include "net/tls/tls_trust.h"
 #include "net/unsent_limit.h"
@@ -31,9 +34,19 @@ FtpSecurity SecurityOf(uint32_t flags) {
     return FtpSecurity::None;
 }
 
+bool IsTransferCommand(std::string_view command) {
+    const std::string_view verb = command.substr(0, command.find(' '));
+    for (const std::string_view transfer :
+         {"STOR", "APPE", "STOU", "RETR", "LIST", "NLST", "MLSD"}) {
+        if (verb == transfer) return true;
+    }
+    return false;
+}
+
 // libcurl's protocol trace: commands sent (CURLINFO_HEADER_OUT) and reply lines received
 // (CURLINFO_HEADER_IN). lastReply is the latest reply: a line after a finished reply starts the
-// next one, so the final reply of a store does not trail its "150" reply.
+// next one, so the final reply of a store does not trail its "150" reply. A passive reply opens
+// the data connection, whose TLS hello then waits for the transfer command.
 int OnTrace(CURL* /*easy*/, curl_infotype type, char* data, size_t size, void* self) {
     auto* connection = static_cast<FtpConnection*>(self);
     std::string_view text(data, size);
@@ -41,12 +54,48 @@ int OnTrace(CURL* /*easy*/, curl_infotype type, char* data, size_t size, void* s
         connection->lastCommand.assign(text.substr(0, text.find_first_of("\r\n")));
         connection->lastReply.clear();
         connection->replyEnded = false;
+        if (IsTransferCommand(connection->lastCommand)) connection->holdDataHello = false;
     } else if (type == CURLINFO_HEADER_IN) {
         connection->session.NoteActivity();
         AddFtpReplyLines(connection->lastReply, connection->replyEnded, text);
         if (connection->lastCommand == "PWD") connection->pwdReply = connection->lastReply;
+        const int code = connection->replyEnded ? connection->LastReplyCode() : 0;
+        if ((connection->lastCommand == "EPSV" && code == 229) ||
+            (connection->lastCommand == "PASV" && code == 227)) {
+            connection->holdDataHello = true;
+        }
     }
     return 0;
+}
+
+// The SSL_CTX ex data slot that holds the FtpConnection a TLS context was made for.
+int ConnectionSlot() {
+    static const int slot = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return slot;
+}
+
+// Before the first handshake message of each TLS connection of a request: it resumes a copy of
+// its session, and a data connection made before the transfer command holds its hello back
+// until that command is sent. Only the first handshake reads the connection, which the request
+// that makes the TLS connection has alive.
+void OnHandshakeStep(const SSL* constSsl, int where, int /*ret*/) {
+    if ((where & SSL_CB_HANDSHAKE_START) == 0 || !SSL_in_before(constSsl)) return;
+    // OpenSSL hands its info callback a const connection; this one is libcurl's, being set up.
+    SSL* ssl = const_cast<SSL*>(constSsl);
+    ResumeFromCopy(ssl);
+    const auto* connection =
+        static_cast<FtpConnection*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), ConnectionSlot()));
+    if (connection != nullptr && connection->holdDataHello) {
+        HoldWritesWhile(ssl, &connection->holdDataHello);
+    }
+}
+
+// libcurl's CURLOPT_SSL_CTX_FUNCTION: the TLS context of each connection libcurl makes.
+CURLcode OnTlsContext(CURL* /*easy*/, void* context, void* self) {
+    auto* tls = static_cast<SSL_CTX*>(context);
+    SSL_CTX_set_ex_data(tls, ConnectionSlot(), self);
+    SSL_CTX_set_info_callback(tls, &OnHandshakeStep);
+    return CURLE_OK;
 }
 
 // Keeps the socket libcurl has just opened or accepted, and keeps its unsent bytes few (a data
@@ -76,6 +125,23 @@ std::string FtpConnection::RootUrl() const {
 
 int FtpConnection::LastReplyCode() const { return FtpReplyCode(lastReply); }
 
+void FtpConnection::SetRequestFailure(CURLcode result) const {
+    if (result == CURLE_OPERATION_TIMEDOUT && LastReplyCode() == 421) {
+        SetFtpRefusal(lastReply, lastCommand);
+    } else {
+        SetCurlError(result, session.ErrorText());
+    }
+}
+
+void SetFtpRefusal(std::string_view reply, std::string_view command) {
+    const std::string_view verb = command.substr(0, command.find(' '));
+    if (verb == "USER" || verb == "PASS" || verb == "ACCT") {
+        SetLoginRefusal(reply);
+    } else {
+        SetServerRefusal(reply);
+    }
+}
+
 CURL* FtpConnection::BeginRequest(const std::string& url, const void* owner) {
     CURL* easy = session.BeginTransfer(owner);
     lastCommand.clear();
@@ -94,7 +160,9 @@ CURL* FtpConnection::BeginRequest(const std::string& url, const void* owner) {
         curl_easy_setopt(easy, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
         curl_easy_setopt(easy, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
         RequireVerifiedTls(easy);
-        curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &ResumeFromCopies);
+        holdDataHello = false;
+        curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &OnTlsContext);
+        curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
         // Set on every request, since any of them may open the connection its sockets keep.
         curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &CloseDrained);
     }
@@ -141,11 +209,11 @@ HINTERNET ConnectFtp(Session& session, const std::string& host, uint16_t port,
         return nullptr;
     }
     if (result == CURLE_LOGIN_DENIED) {
-        SetServerRefusal(connection->lastReply);
+        SetFtpRefusal(connection->lastReply, connection->lastCommand);
         return nullptr;
     }
     if (result != CURLE_OK) {
-        SetCurlError(result, session.ErrorText());
+        connection->SetRequestFailure(result);
         return nullptr;
     }
     const char* entryPath = nullptr;

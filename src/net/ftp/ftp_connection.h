@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "net/file_server.h"
 #include "net/session.h"
@@ -73,6 +74,11 @@ struct FtpConnection : FileServerConnection {
     // The reply code of lastReply (its last line's three digits), 0 when there is none.
     int LastReplyCode() const;
 
+    // Explains a request of this connection that failed with result: libcurl ends a request as
+    // timed out when the server answers 421 (and closes the connection), so a 421 is the
+    // server's refusal (SetFtpRefusal); any other failure keeps libcurl's text.
+    void SetRequestFailure(CURLcode result) const;
+
     // The server's root URL, "ftp://host:port/" ("ftps://" for implicit TLS).
     std::string RootUrl() const;
 
@@ -96,9 +102,15 @@ struct FtpConnection : FileServerConnection {
     std::optional<std::string> features;
 
     // TLS only: the socket libcurl opened last for this connection (during a store, its data
-    // connection).
+    // connection), and whether a data connection's TLS hello waits: from the passive reply that
+    // opens it until the transfer command is sent (net/tls/tls_hello_gate.h).
     curl_socket_t lastSocket = CURL_SOCKET_BAD;
+    bool holdDataHello = false;
 };
+
+// The server's refusal in reply, its answer to command (as sent, "USER tester"): a refused login
+// (SetLoginRefusal) when command is USER, PASS or ACCT, else SetServerRefusal.
+void SetFtpRefusal(std::string_view reply, std::string_view command);
 
 // Refuses (EINVAL, nothing sent) a remote path holding CR or LF, which would end the FTP command
 // it is sent in and start another; the explanation names the byte. Every other byte may go.

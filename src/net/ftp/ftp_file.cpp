@@ -69,6 +69,7 @@ class FtpFile : public InternetHandle {
     std::string errorText_;
     std::string reply_;
     int replyCode_ = 0;
+    std::string command_;  // the command reply_ answered
 };
 
 bool FtpFile::Open(const char* path, uint64_t offset) {
@@ -127,13 +128,14 @@ void FtpFile::Record() {
     errorText_ = session.ErrorText();
     reply_ = connection_.lastReply;
     replyCode_ = connection_.LastReplyCode();
+    command_ = connection_.lastCommand;
     session.Release(this);
 }
 
 // Explains how the store ended: the server's reply when it said no, else libcurl's text.
 bool FtpFile::Fail() const {
     if (replyCode_ >= 400) {
-        SetServerRefusal(reply_);
+        SetFtpRefusal(reply_, command_);
     } else if (result_ != CURLE_OK) {
         SetCurlError(result_, errorText_.c_str());
     } else {

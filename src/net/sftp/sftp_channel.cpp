@@ -91,6 +91,12 @@ bool SftpChannel::BreakForStall() {
                  "Operation timed out: no data moved for " + std::to_string(stallMs_) + " ms");
 }
 
+bool SftpChannel::BreakForLoss(std::string_view seen) {
+    const std::string_view detail = ssh_get_error(ssh_);
+    return Break(ERROR_INTERNET_CONNECTION_ABORTED,
+                 "The SFTP connection broke: " + std::string(detail.empty() ? seen : detail));
+}
+
 bool SftpChannel::BreakForStop() {
     return Break(ERROR_INTERNET_CONNECTION_ABORTED,
                  std::string("Stopped by ") + StopSignalName() + " while the transfer was running");
@@ -108,12 +114,15 @@ bool SftpChannel::Send(const unsigned char* bytes, std::size_t count,
     if (ssh_channel_write(channel_, bytes, static_cast<uint32_t>(count)) !=
         static_cast<int>(count)) {
         if (StopSignal() != 0) return BreakForStop();
-        // libssh gives up waiting for the server to open its window without an error of its
-        // own: that is the stall limit running out.
-        const std::string_view detail = ssh_get_error(ssh_);
-        if (detail.empty() && stallMs_ != 0) return BreakForStall();
-        return Break(ERROR_INTERNET_CONNECTION_ABORTED,
-                     "The SFTP connection broke: " + std::string(detail));
+        // libssh stops waiting for the server to open its window without an error of its own
+        // both when the stall limit runs out and when the server closes the channel.
+        if (ssh_channel_is_closed(channel_) != 0 || ssh_channel_is_eof(channel_) != 0) {
+            return BreakForLoss("the server ended the SFTP channel");
+        }
+        if (std::string_view(ssh_get_error(ssh_)).empty() && stallMs_ != 0) {
+            return BreakForStall();
+        }
+        return BreakForLoss("the channel took no more data");
     }
     outstanding_.insert(outstanding_.end(), ids);
     return true;
@@ -131,9 +140,9 @@ bool SftpChannel::ReadExactly(unsigned char* out, uint32_t count) {
     while (count > 0) {
         const int got = ssh_channel_read_timeout(channel_, out, count, 0, timeout);
         if (got <= 0 && StopSignal() != 0) return BreakForStop();
-        if (got < 0 || (got == 0 && ssh_channel_is_eof(channel_))) {
-            return Break(ERROR_INTERNET_CONNECTION_ABORTED,
-                         std::string("The SFTP connection broke: ") + ssh_get_error(ssh_));
+        if (got < 0) return BreakForLoss("the SSH connection was lost");
+        if (got == 0 && ssh_channel_is_eof(channel_)) {
+            return BreakForLoss("the server ended the SFTP channel");
         }
         if (got == 0) return BreakForStall();
         out += got;

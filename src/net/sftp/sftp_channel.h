@@ -98,6 +98,9 @@ class SftpChannel {
   private:
     bool ReadExactly(unsigned char* out, uint32_t count);
     bool BreakForStall();
+    // Break for a lost connection or channel: "The SFTP connection broke: " and libssh's
+    // explanation, or what was seen when libssh has none.
+    bool BreakForLoss(std::string_view seen);
 
     ssh_session_struct* ssh_;
     ssh_channel_struct* channel_;

@@ -242,11 +242,8 @@ bool SftpConnection::Open() {
     if (!SetOptions(ssh, host, port, user, sshFolder, known.HostKeyAlgorithms())) return false;
     {
         SshSteps steps(ssh, options.connectMs);
-        const std::optional<int> connected =
-            steps.Run([this] { return ssh_connect(ssh); }, SSH_AGAIN, kConnecting);
-        if (!connected) return false;
-        if (*connected != SSH_OK) {
-            SetSshError(ERROR_INTERNET_CANNOT_CONNECT, "The SSH connection failed", ssh);
+        if (!steps.RunToOk([this] { return ssh_connect(ssh); }, kConnecting,
+                           ERROR_INTERNET_CANNOT_CONNECT, "The SSH connection failed")) {
             return false;
         }
         HostKeyFacts facts;
@@ -272,18 +269,11 @@ bool SftpConnection::StartSftp(SshSteps& steps) {
         SetSshError(ERROR_INTERNET_CONNECTION_ABORTED, "The SFTP channel cannot be opened", ssh);
         return false;
     }
-    const std::optional<int> opened =
-        steps.Run([this] { return ssh_channel_open_session(sshChannel); }, SSH_AGAIN, kStarting);
-    if (!opened) return false;
-    if (*opened != SSH_OK) {
-        SetSshError(ERROR_INTERNET_CONNECTION_ABORTED, "The SFTP channel cannot be opened", ssh);
-        return false;
-    }
-    const std::optional<int> started = steps.Run(
-        [this] { return ssh_channel_request_subsystem(sshChannel, "sftp"); }, SSH_AGAIN, kStarting);
-    if (!started) return false;
-    if (*started != SSH_OK) {
-        SetSshError(ERROR_INTERNET_CONNECTION_ABORTED, "The server does not start SFTP", ssh);
+    if (!steps.RunToOk([this] { return ssh_channel_open_session(sshChannel); }, kStarting,
+                       ERROR_INTERNET_CONNECTION_ABORTED, "The SFTP channel cannot be opened") ||
+        !steps.RunToOk([this] { return ssh_channel_request_subsystem(sshChannel, "sftp"); },
+                       kStarting, ERROR_INTERNET_CONNECTION_ABORTED,
+                       "The server does not start SFTP")) {
         return false;
     }
 

@@ -10,6 +10,7 @@
 
 #include "net/internet.h"
 #include "net/layer_errors.h"
+#include "net/sftp/ssh_errors.h"
 #include "posix/stop_signal.h"
 
 namespace {
@@ -52,6 +53,15 @@ std::optional<int> SshSteps::Run(const std::function<int()>& step, int again, co
         }
         WaitForSocket(wait);
     }
+}
+
+bool SshSteps::RunToOk(const std::function<int()>& step, const char* doing, uint32_t code,
+                       std::string_view failure) {
+    const std::optional<int> answer = Run(step, SSH_AGAIN, doing);
+    if (!answer) return false;
+    if (*answer == SSH_OK) return true;
+    SetSshError(code, failure, session_);
+    return false;
 }
 
 // Until the socket has something for libssh (bytes to read, or room for the bytes it holds),

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 struct ssh_session_struct;
 
@@ -26,6 +27,11 @@ class SshSteps {
     // answer. nullopt when the limit ran out (ERROR_INTERNET_TIMEOUT) or a stop signal came
     // (ERROR_INTERNET_CONNECTION_ABORTED), with the last error naming doing ("connecting").
     std::optional<int> Run(const std::function<int()>& step, int again, const char* doing);
+
+    // Run for a step that answers SSH_OK, SSH_AGAIN or SSH_ERROR: true for SSH_OK. Otherwise
+    // false with the last error: Run's, or code with failure and libssh's explanation.
+    bool RunToOk(const std::function<int()>& step, const char* doing, uint32_t code,
+                 std::string_view failure);
 
   private:
     void WaitForSocket(int milliseconds);
