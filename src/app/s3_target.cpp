@@ -85,3 +85,7 @@ std::string ResolveS3Target(std::string_view url, std::string_view agent, S3Targ
     target.store.digests = OptionSet(OPT_VERIFY);
     return {};
 }
+
+std::unique_ptr<net::Destination> MakeS3Destination(const S3Target& target) {
+    return std::make_unique<net::s3::S3Destination>(target.account, target.store);
+}

@@ -3,6 +3,7 @@
 // (net/s3/s3_config.h), and how its stores go (part size, connections, digests).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -24,3 +25,6 @@ bool IsS3Url(std::string_view url);
 // none). Empty when it may.
 // agent is the User-Agent text.
 std::string ResolveS3Target(std::string_view url, std::string_view agent, S3Target& target);
+
+// A destination on the target's bucket, not yet connected.
+std::unique_ptr<net::Destination> MakeS3Destination(const S3Target& target);

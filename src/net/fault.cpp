@@ -35,7 +35,7 @@ uint32_t ReplyNumber(std::string_view reply) {
 }
 
 Fault Fault::Refusal(std::string_view reply, int64_t retryAfterSeconds) {
-    return {ErrorKind::Refused, WithLineBreak(reply), {ReplyNumber(reply), retryAfterSeconds}};
+    return {ErrorKind::Refused, WithLineBreak(reply), {ReplyNumber(reply), retryAfterSeconds, false}};
 }
 
 Fault Fault::Of(ErrorKind kind, std::string_view text) {

@@ -26,6 +26,7 @@ enum class ErrorKind {
 struct ReplyNumbers {
     uint32_t code = 0;               // the FTP reply code or the HTTP status; 0 when none
     int64_t retryAfterSeconds = -1;  // an HTTP Retry-After (seconds or a date), from now; -1: none
+    bool answersLogin = false;       // an FTP reply to a login command: USER, PASS or ACCT
 };
 
 struct Fault {

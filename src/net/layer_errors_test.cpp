@@ -2,46 +2,46 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <string>
-
 #include "net/curl_errors.h"
-#include "net/internet.h"
-#include "posix/last_error.h"
 
 namespace {
 
-TEST(ReplyNumberTest, RefusalNumbersLastUntilTheNextFailure) {
-    INTERNET_RESPONSE_NUMBERS numbers;
+using net::ErrorKind;
+
+TEST(LayerErrorsTest, ARefusalKeepsItsNumbersUntilItIsTaken) {
     SetServerRefusal("HTTP/1.1 503 Busy\n", 7);
-    ASSERT_TRUE(InternetGetLastResponseNumbers(&numbers));
-    EXPECT_EQ(numbers.code, 503u);
-    EXPECT_EQ(numbers.retryAfterSeconds, 7);
+    net::Fault fault = TakeFault();
+    EXPECT_EQ(fault.kind, ErrorKind::Refused);
+    EXPECT_EQ(fault.reply.code, 503u);
+    EXPECT_EQ(fault.reply.retryAfterSeconds, 7);
 
     SetServerRefusal("450 Busy.\n");
-    ASSERT_TRUE(InternetGetLastResponseNumbers(&numbers));
-    EXPECT_EQ(numbers.code, 450u);
-    EXPECT_EQ(numbers.retryAfterSeconds, -1);
+    fault = TakeFault();
+    EXPECT_EQ(fault.reply.code, 450u);
+    EXPECT_EQ(fault.reply.retryAfterSeconds, -1);
 
     // Another kind of failure is no refusal: there are no numbers to read.
     SetCurlError(CURLE_RECV_ERROR, "Connection reset by peer");
-    EXPECT_EQ(GetLastError(), ERROR_INTERNET_CONNECTION_ABORTED);
-    EXPECT_FALSE(InternetGetLastResponseNumbers(&numbers));
-    SetLayerError(ERROR_INTERNET_EXTENDED_ERROR, "The server did not answer PWD");
-    ASSERT_TRUE(InternetGetLastResponseNumbers(&numbers));
-    EXPECT_EQ(numbers.code, 0u);
-    SetLastError(EIO);
-    EXPECT_FALSE(InternetGetLastResponseNumbers(&numbers));
+    fault = TakeFault();
+    EXPECT_EQ(fault.kind, ErrorKind::ConnectionLost);
+    EXPECT_EQ(fault.text, "Connection reset by peer\n");
+    EXPECT_EQ(fault.reply.code, 0u);
+    SetLayerError(ErrorKind::Refused, "The server did not answer PWD");
+    fault = TakeFault();
+    EXPECT_EQ(fault.kind, ErrorKind::Refused);
+    EXPECT_EQ(fault.reply.code, 0u);
+    // Taken once: what is left is no failure of the last call.
+    EXPECT_EQ(TakeFault().text, "");
 }
 
-TEST(ReplyNumberTest, TellsACutHandshakeFromARefusedCertificate) {
+TEST(LayerErrorsTest, TellsACutHandshakeFromARefusedCertificate) {
     SetCurlError(CURLE_SSL_CONNECT_ERROR, nullptr);
-    EXPECT_EQ(GetLastError(), ERROR_INTERNET_SECURITY_CHANNEL_ERROR);
+    EXPECT_EQ(TakeFault().kind, ErrorKind::HandshakeCut);
     SetCurlError(CURLE_PEER_FAILED_VERIFICATION, nullptr);
-    EXPECT_EQ(GetLastError(), ERROR_INTERNET_SECURITY_FAILURE);
+    EXPECT_EQ(TakeFault().kind, ErrorKind::Security);
     // A reused connection found closed, with a body that cannot be sent again.
     SetCurlError(CURLE_SEND_FAIL_REWIND, nullptr);
-    EXPECT_EQ(GetLastError(), ERROR_INTERNET_CONNECTION_ABORTED);
+    EXPECT_EQ(TakeFault().kind, ErrorKind::ConnectionLost);
 }
 
 }  // namespace

@@ -43,8 +43,7 @@ bool GlobalInit() {
 }  // namespace
 
 Session::Session(CURLM* multi, CURL* easy, std::string agent, bool direct)
-    : InternetHandle(kKind),
-      multi_(multi),
+    : multi_(multi),
       easy_(easy),
       agent_(std::move(agent)),
       direct_(direct) {}
@@ -55,20 +54,10 @@ Session::~Session() {
     curl_multi_cleanup(multi_);
 }
 
-bool Session::SetTimeout(uint32_t option, uint32_t milliseconds) {
-    switch (option) {
-        case INTERNET_OPTION_CONNECT_TIMEOUT:
-            connectMs_ = milliseconds;
-            return true;
-        case INTERNET_OPTION_RECEIVE_TIMEOUT:
-            receiveMs_ = milliseconds;
-            return true;
-        case INTERNET_OPTION_SEND_TIMEOUT:
-            sendMs_ = milliseconds;
-            return true;
-        default:
-            return false;
-    }
+void Session::SetTimeouts(uint32_t milliseconds) {
+    connectMs_ = milliseconds;
+    receiveMs_ = milliseconds;
+    sendMs_ = milliseconds;
 }
 
 CURL* Session::BeginTransfer(const void* owner) {
@@ -98,7 +87,7 @@ CURL* Session::BeginTransfer(const void* owner) {
     stalled_ = false;
     lastMoved_ = -1;
     lastMoveTime_ = Clock::now();
-    stallLimit_ = std::chrono::milliseconds(StallTimeout());
+    stallLimit_ = std::chrono::milliseconds(std::max(receiveMs_.value_or(0), sendMs_.value_or(0)));
     if (stallLimit_.count() > 0) {
         curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &Session::OnProgress);
@@ -113,7 +102,7 @@ CURL* Session::BeginTransfer(const void* owner) {
 bool Session::Start() {
     const CURLMcode code = curl_multi_add_handle(multi_, easy_);
     if (code != CURLM_OK) {
-        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, curl_multi_strerror(code));
+        SetLayerError(net::ErrorKind::Internal, curl_multi_strerror(code));
         return false;
     }
     inMulti_ = true;
@@ -203,19 +192,9 @@ void Session::Resume() {
 
 void Session::NoteActivity() { lastMoveTime_ = Clock::now(); }
 
-HINTERNET InternetOpenA(const char* agent, uint32_t accessType, const char* proxy,
-                        const char* bypass, uint32_t flags) {
-    if (accessType != INTERNET_OPEN_TYPE_DIRECT && accessType != INTERNET_OPEN_TYPE_PRECONFIG) {
-        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "Unknown access type");
-        return nullptr;
-    }
-    if (proxy != nullptr || bypass != nullptr || flags != 0) {
-        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR,
-                      "A named proxy, a bypass list and session flags are not supported");
-        return nullptr;
-    }
+std::unique_ptr<Session> OpenSession(std::string agent, bool direct) {
     if (!GlobalInit()) {
-        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "libcurl could not be initialised");
+        SetLayerError(net::ErrorKind::Internal, "libcurl could not be initialised");
         return nullptr;
     }
     CURLM* multi = curl_multi_init();
@@ -223,67 +202,8 @@ HINTERNET InternetOpenA(const char* agent, uint32_t accessType, const char* prox
     if (multi == nullptr || easy == nullptr) {
         curl_easy_cleanup(easy);
         curl_multi_cleanup(multi);
-        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "libcurl could not create its handles");
+        SetLayerError(net::ErrorKind::Internal, "libcurl could not create its handles");
         return nullptr;
     }
-    return new Session(multi, easy, agent != nullptr ? agent : "",
-                       accessType == INTERNET_OPEN_TYPE_DIRECT);
-}
-
-bool InternetSetOptionA(HINTERNET handle, uint32_t option, const void* buffer, uint32_t length) {
-    // Linux has no offline state to leave: setting the connected state changes nothing.
-    if (handle == nullptr && option == INTERNET_OPTION_CONNECTED_STATE) return true;
-    Session* session = HandleAs<Session>(handle);
-    if (session == nullptr) return false;
-    if (option == INTERNET_OPTION_SSH_PRIVATE_KEY || option == INTERNET_OPTION_SSH_KNOWN_HOSTS) {
-        std::string& text = option == INTERNET_OPTION_SSH_PRIVATE_KEY ? session->sshKeyPath
-                                                                      : session->knownHostsPath;
-        text.assign(static_cast<const char*>(buffer), buffer != nullptr ? length : 0);
-        return true;
-    }
-    uint32_t milliseconds = 0;
-    if (buffer == nullptr || length != sizeof milliseconds) {
-        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "A time-out is a 4-byte millisecond count");
-        return false;
-    }
-    std::memcpy(&milliseconds, buffer, sizeof milliseconds);
-    if (!session->SetTimeout(option, milliseconds)) {
-        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "This option is not supported on a session");
-        return false;
-    }
-    return true;
-}
-
-bool InternetQueryOptionA(HINTERNET handle, uint32_t option, void* buffer, uint32_t* length) {
-    const uint32_t state = INTERNET_STATE_CONNECTED;
-    if (handle != nullptr || option != INTERNET_OPTION_CONNECTED_STATE) {
-        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR,
-                      "Only the connected state can be queried, without a handle");
-        return false;
-    }
-    if (buffer == nullptr || length == nullptr || *length < sizeof state) {
-        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "The connected state needs 4 bytes");
-        return false;
-    }
-    std::memcpy(buffer, &state, sizeof state);
-    *length = sizeof state;
-    return true;
-}
-
-bool InternetWriteFile(HINTERNET file, const void* buffer, uint32_t length, uint32_t* written) {
-    if (file == nullptr) {
-        ReportIncorrectHandle();
-        return false;
-    }
-    return file->Write(buffer, length, written);
-}
-
-bool InternetCloseHandle(HINTERNET handle) {
-    if (handle == nullptr) {
-        ReportIncorrectHandle();
-        return false;
-    }
-    const bool closed = handle->Close();
-    delete handle;
-    return closed;
+    return std::make_unique<Session>(multi, easy, std::move(agent), direct);
 }

@@ -1,4 +1,4 @@
-// The session behind InternetOpenA. Private to src/net.
+// The libcurl handles of one destination. Private to src/net.
 //
 // One multi handle and one easy handle serve every transfer of the run, blocking ones included,
 // so the multi's connection cache keeps the HTTP connection (TCP and TLS) and the FTP control
@@ -13,30 +13,24 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
-#include "net/internet_handle.h"
+#include "net/layer_errors.h"
 
-class Session : public InternetHandle {
+class Session {
   public:
-    static constexpr HandleKind kKind = HandleKind::Session;
-
-    // Takes ownership of both libcurl handles.
+    // Takes ownership of both libcurl handles. agent is the User-Agent text; direct: no proxy at
+    // all, else http_proxy, https_proxy, ftp_proxy, all_proxy and no_proxy apply.
     Session(CURLM* multi, CURL* easy, std::string agent, bool direct);
-    ~Session() override;
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
 
-    // INTERNET_OPTION_CONNECT_TIMEOUT, _RECEIVE_TIMEOUT or _SEND_TIMEOUT in milliseconds; false
-    // for any other option.
-    bool SetTimeout(uint32_t option, uint32_t milliseconds);
-
-    // What SFTP connections, which do not run on libcurl, take from the session: the connect
-    // time-out and the "no byte moved" limit in milliseconds (0: none), the /key file and the
-    // known_hosts file (empty: not set).
-    uint32_t ConnectTimeout() const { return connectMs_.value_or(0); }
-    uint32_t StallTimeout() const { return std::max(receiveMs_.value_or(0), sendMs_.value_or(0)); }
-    std::string sshKeyPath;
-    std::string knownHostsPath;
+    // The time to connect, and the "no byte moved for that long" limit, in milliseconds; unset,
+    // libcurl's own defaults apply.
+    void SetTimeouts(uint32_t milliseconds);
 
     // Resets the easy handle for a new transfer of owner, abandoning one still running, and
     // applies the session's settings (agent, proxy choice, time-outs, error buffer). The caller
@@ -116,3 +110,6 @@ class Session : public InternetHandle {
     CURLcode result_ = CURLE_OK;
     char errorBuffer_[CURL_ERROR_SIZE] = {};
 };
+
+// A new session; null, with the fault set, when libcurl cannot make its handles.
+std::unique_ptr<Session> OpenSession(std::string agent, bool direct);

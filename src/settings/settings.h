@@ -160,11 +160,12 @@ class CSettings {
     void FlushOutput() const;
     // Prints to stderr, then a line break, at DISPLAY_NORMAL.
     void PrintErrorLine(const char* format, ...) const __attribute__((format(printf, 2, 3)));
-    // At DISPLAY_NORMAL writes "\n", the message, ": " and the explanation of the last error to
-    // stderr: the server's last reply on a line of its own for ERROR_INTERNET_EXTENDED_ERROR,
-    // else LastErrorText(); control bytes in either other than line breaks are printed escaped
-    // ("\x1b"). Below that level it neither writes nor reads the last error, unless /json is
-    // given: the explanation then only becomes the reason of the current file.
+    // At DISPLAY_NORMAL writes "\n", the message, ": " and the explanation to stderr; control
+    // bytes in it other than line breaks are printed escaped ("\x1b"). With /json the
+    // explanation becomes the reason of the current file too, whatever the level.
+    void ReportFailure(std::string_view message, std::string_view explanation) const;
+    // ReportFailure of a local failure: explained by the thread's last error (LastErrorText(),
+    // then a blank line). Below DISPLAY_NORMAL and without /json, the last error is not read.
     void ReportError(std::string_view message) const;
 };
 

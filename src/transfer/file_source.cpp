@@ -4,6 +4,7 @@
 
 #include "console/console_output.h"
 #include "console/outcome_report.h"
+#include "console/size_format.h"
 #include "settings/settings.h"
 
 namespace {
@@ -25,24 +26,30 @@ std::size_t BlockSizeFor(uint64_t size, const RateLimit* limit) {
 }  // namespace
 
 FileSource::FileSource(LocalFile& file, const std::string& displayName, uint64_t size,
-                       RateLimit* limit, uint64_t offset)
+                       uint64_t sent, RateLimit* limit, bool completionLine)
     : file_(file),
+      displayName_(displayName),
       size_(size),
+      sent_(sent),
       limit_(limit),
-      block_(BlockSizeFor(size, limit)),
+      buffer_(BlockSizeFor(size, limit)),
       progress_(displayName, size),
       showProgress_(settings.ShowsFileLines() && !FileOutputHeld()),
-      sent_(offset) {}
+      completionLine_(completionLine) {}
+
+void FileSource::Started() {
+    if (started_) started_();
+}
 
 bool FileSource::Next(std::span<const unsigned char>& block) {
     std::size_t count = 0;
-    if (!file_.Read(block_.data(), block_.size(), count)) {
-        settings.ReportError("\nSource file failure");
+    if (!file_.Read(buffer_.data(), buffer_.size(), count)) {
+        readFailure_ = LocalFailure(EXIT_UPLOAD, "\nSource file failure");
         return false;
     }
     if (count > 0 && limit_ != nullptr) limit_->Take(count);
     lastBlock_ = count;
-    block = std::span<const unsigned char>(block_.data(), count);
+    block = std::span<const unsigned char>(buffer_.data(), count);
     return true;
 }
 
@@ -51,4 +58,13 @@ void FileSource::Took(std::size_t bytes) {
     if (showProgress_ && counted > 0) settings.PrintProgress(progress_.For(sent_, counted));
     sent_ += counted;
     ReportFileProgress(sent_, size_);
+}
+
+void FileSource::Sent() {
+    allSent_ = true;
+    settings.FlushOutput();
+    if (completionLine_) {
+        settings.PrintAtLevel("\r%s: %s uploaded.            \n", DISPLAY_PROGRESS,
+                              displayName_.c_str(), FormatSize(sent_).c_str());
+    }
 }

@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <random>
 
-#include "posix/last_error.h"
 
 namespace {
 
 // Failures of the connection itself, whatever the protocol: each is made anew and tried again.
-constexpr uint32_t kConnectionFaults[] = {
-    ERROR_INTERNET_CANNOT_CONNECT,          // refused
-    ERROR_INTERNET_CONNECTION_ABORTED,      // reset or broken, SFTP's lost session too
-    ERROR_INTERNET_TIMEOUT,                 // a connect time-out, or a stall under /timeout
-    ERROR_INTERNET_SECURITY_CHANNEL_ERROR,  // a TLS handshake cut short
+constexpr net::ErrorKind kConnectionFaults[] = {
+    net::ErrorKind::CannotConnect,   // refused
+    net::ErrorKind::ConnectionLost,  // reset or broken, SFTP's lost session too
+    net::ErrorKind::TimedOut,        // a connect time-out, or a stall under /timeout
+    net::ErrorKind::HandshakeCut,    // a TLS handshake cut short
 };
 
 // What a refusal answered: any request, or a login command (FTP's USER, PASS and ACCT).
@@ -49,19 +48,11 @@ constexpr double kJitterSpread = 0.2;
 
 }  // namespace
 
-Failure LastFailure() {
-    Failure failure;
-    failure.error = GetLastError();
-    InternetGetLastResponseNumbers(&failure.numbers);
-    return failure;
-}
-
-FaultKind ClassifyFailure(ReplyFamily family, const Failure& failure) {
-    if (failure.error == ERROR_INTERNET_EXTENDED_ERROR) {
-        const Answering answering =
-            failure.numbers.answersLogin ? Answering::Login : Answering::Any;
+FaultKind ClassifyFault(ReplyFamily family, const net::Fault& fault) {
+    if (fault.kind == net::ErrorKind::Refused) {
+        const Answering answering = fault.reply.answersLogin ? Answering::Login : Answering::Any;
         for (const TransientReply& row : kTransientReplies) {
-            if (row.family == family && row.code == failure.numbers.code &&
+            if (row.family == family && row.code == fault.reply.code &&
                 (row.answering == Answering::Any || row.answering == answering)) {
                 return row.kind;
             }
@@ -69,7 +60,7 @@ FaultKind ClassifyFailure(ReplyFamily family, const Failure& failure) {
         return FaultKind::Final;
     }
     const auto* end = std::end(kConnectionFaults);
-    return std::find(std::begin(kConnectionFaults), end, failure.error) != end
+    return std::find(std::begin(kConnectionFaults), end, fault.kind) != end
                ? FaultKind::ConnectionLost
                : FaultKind::Final;
 }

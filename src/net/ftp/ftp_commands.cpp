@@ -85,7 +85,7 @@ bool FtpConnection::FileStat(const char* path, RemoteFileStat& stat) {
     uint64_t size = 0;
     if (FileSize(path, size)) {
         stat.size = size;
-    } else if (GetLastError() != ERROR_INTERNET_EXTENDED_ERROR) {
+    } else if (!LastFaultIsRefusal()) {
         return false;
     }
     std::string reply;
@@ -94,7 +94,7 @@ bool FtpConnection::FileStat(const char* path, RemoteFileStat& stat) {
         return true;
     }
     // A refusal (no such file, no MDTM) leaves the time unknown.
-    return GetLastError() == ERROR_INTERNET_EXTENDED_ERROR;
+    return LastFaultIsRefusal();
 }
 
 bool FtpConnection::RenameFile(const char* from, const char* to) {

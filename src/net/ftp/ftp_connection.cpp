@@ -28,11 +28,6 @@ bool ActiveTlsIsSafe() {
     return curl_version_info(CURLVERSION_NOW)->version_num >= kActiveTlsSince;
 }
 
-FtpSecurity SecurityOf(uint32_t flags) {
-    if ((flags & INTERNET_FLAG_IMPLICIT_TLS) != 0) return FtpSecurity::Implicit;
-    if ((flags & INTERNET_FLAG_SECURE) != 0) return FtpSecurity::Explicit;
-    return FtpSecurity::None;
-}
 
 bool IsTransferCommand(std::string_view command) {
     const std::string_view verb = command.substr(0, command.find(' '));
@@ -108,14 +103,14 @@ int OnSocket(void* self, curl_socket_t socket, curlsocktype /*purpose*/) {
 
 }  // namespace
 
-FtpConnection::FtpConnection(Session& session, std::string host, uint16_t port, std::string user,
-                             std::string password, bool passive, FtpSecurity security)
-    : FileServerConnection(kKind, std::move(host), port),
-      session(session),
-      user(std::move(user)),
-      password(std::move(password)),
-      passive(passive),
-      security(security) {}
+FtpConnection::FtpConnection(Session& session, FtpServer server)
+    : session(session),
+      host(std::move(server.host)),
+      port(server.port),
+      user(std::move(server.user)),
+      password(std::move(server.password)),
+      passive(server.passive),
+      security(server.security) {}
 
 FtpConnection::~FtpConnection() { session.Release(this); }
 
@@ -182,13 +177,10 @@ CURL* FtpConnection::BeginRequest(const std::string& url, const void* owner) {
     return easy;
 }
 
-HINTERNET ConnectFtp(Session& session, const std::string& host, uint16_t port,
-                     const std::string& user, const std::string& password, uint32_t flags) {
-    auto connection =
-        std::make_unique<FtpConnection>(session, host, port, user, password,
-                                        (flags & INTERNET_FLAG_PASSIVE) != 0, SecurityOf(flags));
+std::unique_ptr<FtpConnection> ConnectFtp(Session& session, const FtpServer& server) {
+    auto connection = std::make_unique<FtpConnection>(session, server);
     if (connection->security != FtpSecurity::None && !connection->passive && !ActiveTlsIsSafe()) {
-        SetLayerError(ERROR_INTERNET_SECURITY_FAILURE,
+        SetLayerError(net::ErrorKind::Security,
                       std::string("Active mode over TLS needs libcurl 8.0 or later: libcurl ") +
                           curl_version_info(CURLVERSION_NOW)->version +
                           " would send the file data unencrypted. Use passive mode.");
@@ -203,7 +195,7 @@ HINTERNET ConnectFtp(Session& session, const std::string& host, uint16_t port,
         // libcurl asked with AUTH TLS, then AUTH SSL, and sends nothing else when both fail.
         std::string reply = connection->lastReply;
         if (reply.ends_with('\n')) reply.pop_back();
-        SetLayerError(ERROR_INTERNET_SECURITY_FAILURE,
+        SetLayerError(net::ErrorKind::Security,
                       "The server does not offer TLS (it answered \"" + reply +
                           "\"); the login was not sent");
         return nullptr;
@@ -222,7 +214,7 @@ HINTERNET ConnectFtp(Session& session, const std::string& host, uint16_t port,
         connection->loginFolder = entryPath;
         connection->hasLoginFolder = true;
     }
-    return connection.release();
+    return connection;
 }
 
 bool FtpConnection::LoginFolder(std::string& folder) {
@@ -230,7 +222,7 @@ bool FtpConnection::LoginFolder(std::string& folder) {
         if (!pwdReply.empty()) {
             SetServerRefusal(pwdReply);
         } else {
-            SetLayerError(ERROR_INTERNET_EXTENDED_ERROR, "The server did not answer PWD");
+            SetLayerError(net::ErrorKind::Refused, "The server did not answer PWD");
         }
         return false;
     }
@@ -240,13 +232,13 @@ bool FtpConnection::LoginFolder(std::string& folder) {
 
 bool CheckFtpPath(const char* path) {
     if (path == nullptr) {
-        SetLayerError(EINVAL, "The remote path is missing");
+        SetLayerError(net::ErrorKind::Internal, "The remote path is missing");
         return false;
     }
     // A NUL cannot be inside a C string; CR and LF would end the command and start another.
     for (const char* byte = path; *byte != '\0'; ++byte) {
         if (*byte == '\r' || *byte == '\n') {
-            SetLayerError(EINVAL, std::string("The remote path holds a ") +
+            SetLayerError(net::ErrorKind::Internal, std::string("The remote path holds a ") +
                                       (*byte == '\r' ? "carriage return (CR, 0x0d)"
                                                      : "line feed (LF, 0x0a)") +
                                       ", which no FTP command can carry");

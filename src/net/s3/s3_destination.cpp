@@ -152,6 +152,12 @@ Result<uint64_t> S3Destination::Size(std::string_view remoteName) {
     return *reply.contentLength;
 }
 
+Result<void> S3Destination::CheckSentDigest(std::string_view remoteName) {
+    const std::string mismatch = DigestMismatch(remoteName);
+    if (mismatch.empty()) return {};
+    return Fault::Of(ErrorKind::Internal, mismatch);
+}
+
 std::string S3Destination::DigestMismatch(std::string_view remoteName) const {
     if (storedETag_.empty() || storedKey_ != KeyOf(remoteName) || headETag_ == storedETag_) {
         return {};

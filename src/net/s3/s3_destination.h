@@ -49,8 +49,12 @@ class S3Destination : public Destination {
     Result<void> Connect() override;
     // S3 has no login folder.
     Result<std::string> LoginFolder() override;
-    // Keys need no folders.
-    Result<void> EnsureFolderOf(std::string_view) override { return {}; }
+    // Keys need no folders: /validate makes sure of the bucket (EnsureBucket).
+    Result<void> EnsureFolderOf(std::string_view) override { return EnsureBucket(); }
+    // S3 tells no modification time that /update could trust: nothing is current.
+    Result<RemoteFileStat> Stat(std::string_view) override { return RemoteFileStat{}; }
+    // DigestMismatch as a fault.
+    Result<void> CheckSentDigest(std::string_view remoteName) override;
     // DELETE; a key that is not there is no failure (S3 answers 204 all the same).
     Result<void> Remove(std::string_view remoteName) override;
     // HEAD's Content-Length. Also takes the ETag, which DigestMismatch compares.

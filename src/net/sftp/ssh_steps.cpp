@@ -8,7 +8,6 @@
 #include <chrono>
 #include <string>
 
-#include "net/internet.h"
 #include "net/layer_errors.h"
 #include "net/sftp/ssh_errors.h"
 #include "posix/stop_signal.h"
@@ -32,7 +31,7 @@ std::optional<int> SshSteps::Run(const std::function<int()>& step, int again, co
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
         if (StopSignal() != 0) {
-            SetLayerError(ERROR_INTERNET_CONNECTION_ABORTED,
+            SetLayerError(net::ErrorKind::ConnectionLost,
                           std::string("Stopped by ") + StopSignalName() + " while " + doing);
             return std::nullopt;
         }
@@ -44,7 +43,7 @@ std::optional<int> SshSteps::Run(const std::function<int()>& step, int again, co
         int wait = kWaitSliceMs;
         if (limitMs_ != 0) {
             if (elapsed >= limitMs_) {
-                SetLayerError(ERROR_INTERNET_TIMEOUT,
+                SetLayerError(net::ErrorKind::TimedOut,
                               "Operation timed out: the server did not answer within " +
                                   std::to_string(limitMs_) + " ms while " + doing);
                 return std::nullopt;
@@ -55,12 +54,12 @@ std::optional<int> SshSteps::Run(const std::function<int()>& step, int again, co
     }
 }
 
-bool SshSteps::RunToOk(const std::function<int()>& step, const char* doing, uint32_t code,
+bool SshSteps::RunToOk(const std::function<int()>& step, const char* doing, net::ErrorKind kind,
                        std::string_view failure) {
     const std::optional<int> answer = Run(step, SSH_AGAIN, doing);
     if (!answer) return false;
     if (*answer == SSH_OK) return true;
-    SetSshError(code, failure, session_);
+    SetSshError(kind, failure, session_);
     return false;
 }
 
