@@ -149,32 +149,9 @@ std::optional<int32_t> ParseCount(std::string_view text, int32_t low, int32_t hi
     return value;
 }
 
-// A /partsize value: decimal digits, then optionally K, M or G (powers of 1024, with or without
-// a following "iB" or "B"), from kPartSizeLow to kPartSizeHigh bytes.
-std::optional<uint64_t> ParsePartSize(std::string_view text) {
-    std::size_t digits = 0;
-    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-    if (digits == 0 || digits > 12) return std::nullopt;
-    uint64_t value = 0;
-    for (const char c : text.substr(0, digits)) value = value * 10 + static_cast<uint64_t>(c - '0');
-    std::string unit(text.substr(digits));
-    for (char& c : unit) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    constexpr std::pair<std::string_view, int> kUnits[] = {
-        {"", 0},   {"B", 0},  {"K", 10},   {"KB", 10}, {"KIB", 10}, {"M", 20},
-        {"MB", 20}, {"MIB", 20}, {"G", 30}, {"GB", 30}, {"GIB", 30}};
-    for (const auto& [name, shift] : kUnits) {
-        if (unit != name) continue;
-        if (value > (kPartSizeHigh >> shift)) return std::nullopt;
-        value <<= shift;
-        if (value < kPartSizeLow) return std::nullopt;
-        return value;
-    }
-    return std::nullopt;
-}
-
-// A /limit rate: decimal digits, then K, M or G (either case) for 1024, 1024^2 or 1024^3 bytes
-// per second; from 1 byte to kRateLimit.
-std::optional<uint64_t> ParseRate(std::string_view text) {
+// A /limit rate or a /partsize size: decimal digits, then optionally K, M or G (either case)
+// for 1024, 1024^2 or 1024^3; from low to high.
+std::optional<uint64_t> ParseSize(std::string_view text, uint64_t low, uint64_t high) {
     uint64_t unit = 1;
     if (!text.empty()) {
         const std::size_t power = std::string_view("kmg").find(AsciiLower(text.back()));
@@ -189,7 +166,7 @@ std::optional<uint64_t> ParseRate(std::string_view text) {
         if (c < '0' || c > '9') return std::nullopt;
         value = value * 10 + static_cast<uint64_t>(c - '0');
     }
-    if (value == 0 || value > kRateLimit / unit) return std::nullopt;
+    if (value == 0 || value > high / unit || value * unit < low) return std::nullopt;
     return value * unit;
 }
 
@@ -288,7 +265,7 @@ OptionFlags ApplySwitch(CSettings& target, std::string_view name, std::string_vi
             SetValue(target, target.region, row->name, "a name", "NAME", value);
             break;
         case OPT_PARTSIZE:
-            if (const auto size = ParsePartSize(value)) {
+            if (const auto size = ParseSize(value, kPartSizeLow, kPartSizeHigh)) {
                 target.partSize = *size;
             } else {
                 Refuse(target, "/partsize takes a size from 5M to 5G: /partsize:SIZE");
@@ -310,7 +287,7 @@ OptionFlags ApplySwitch(CSettings& target, std::string_view name, std::string_vi
             }
             break;
         case OPT_LIMIT:
-            if (const auto rate = ParseRate(value)) {
+            if (const auto rate = ParseSize(value, 1, kRateLimit)) {
                 target.limitRate = *rate;
             } else {
                 Refuse(target,
@@ -381,6 +358,9 @@ std::string CSettings::Refusal() const {
     }
     if ((options & OPT_POST) != 0 && (options & OPT_VERIFY) != 0) {
         return "/verify cannot be used with /post: a POST stores under no name to check";
+    }
+    if ((options & OPT_POST) != 0 && (options & OPT_UPDATE) != 0) {
+        return "/update cannot be used with /post: a POST stores under no name to ask about";
     }
     if (BreaksProtocolLine(login) || BreaksProtocolLine(password)) {
         return "The login and the password must not hold CR, LF or NUL bytes";

@@ -308,12 +308,13 @@ TEST(ParseCommandLine, ReadsPartSizesFrom5MiBTo5GiB) {
         const char* value;
         uint64_t bytes;
     } cases[] = {
-        {"5M", 5ull << 20},          {"5242880", 5ull << 20},     {"5mib", 5ull << 20},
-        {"5120K", 5ull << 20},       {"16MB", 16ull << 20},       {"5G", 5ull << 30},
-        {"5368709120b", 5ull << 30}, {"5242879", 0},              {"5119K", 0},
-        {"5368709121", 0},           {"6G", 0},                   {"4M", 0},
-        {"", 0},                     {"M", 0},                    {"5T", 0},
-        {"5 M", 0},                  {"-5M", 0},                  {"99999999999999G", 0},
+        {"5M", 5ull << 20},   {"5m", 5ull << 20},     {"5242880", 5ull << 20},
+        {"5120K", 5ull << 20}, {"16M", 16ull << 20},   {"5G", 5ull << 30},
+        {"5368709120", 5ull << 30}, {"5242879", 0}, {"5119K", 0},
+        {"5368709121", 0},    {"6G", 0},              {"4M", 0},
+        {"", 0},              {"M", 0},               {"5T", 0},
+        {"5MB", 0},           {"5 M", 0},             {"-5M", 0},
+        {"99999999999999G", 0},
     };
     for (const auto& c : cases) {
         const Parsed parsed = Parse({std::string("/partsize:") + c.value});
@@ -390,6 +391,8 @@ TEST(ParseCommandLine, RefusesValuesOutOfRangeAndLineBreaksInLogins) {
         {{"/atomic", "/post"}, "/atomic cannot be used with /post"},
         {{"/post", "/verify"}, "/verify cannot be used with /post"},
         {{"/atomic", "/verify"}, ""},
+        {{"/update", "/post"}, "/update cannot be used with /post"},
+        {{"/update", "/atomic", "/keeptime"}, ""},
         {{"/parallel:0"}, "/parallel"},
         {{"/parallel:33"}, "/parallel"},
         {{"/parallel"}, "/parallel"},

@@ -78,16 +78,16 @@ uint64_t PartSizeFor(uint64_t asked, uint64_t size) {
 
 }  // namespace
 
-bool IsPassingFault(const Fault& fault, std::string_view errorCode) {
+bool IsPassingFault(const Fault& fault) {
+    if (StopSignal() != 0) return false;
     switch (fault.kind) {
         case ErrorKind::ConnectionLost:
         case ErrorKind::TimedOut:
         case ErrorKind::CannotConnect:
         case ErrorKind::HandshakeCut:
-            return StopSignal() == 0;
+            return true;
         case ErrorKind::Refused:
-            return fault.reply.code == 500 || fault.reply.code == 503 || errorCode == "SlowDown" ||
-                   errorCode == "RequestTimeout" || errorCode == "InternalError";
+            return fault.reply.code == 500 || fault.reply.code == 503;
         default:
             return false;
     }
@@ -257,15 +257,14 @@ Result<StoreReceipt, StoreFault> S3Destination::PutParts(const std::string& key,
     std::map<Requests::Ticket, InFlight> inFlight;
     std::vector<Bytes> spare;
     std::string md5s;  // the parts' raw MD5s in order, for the multipart ETag
-    std::optional<std::pair<Fault, std::string>> failure;  // the first fault and its S3 code
+    std::optional<Fault> failure;  // the first one
     uint32_t partCount = 0;
 
     // Takes the answer of one part that ended.
-    const auto collect = [&] {
-        auto [ticket, outcome] = requests_.Next();
+    const auto take = [&](Requests::Ticket ticket, const Result<Reply>& outcome) {
         const auto found = inFlight.find(ticket);
         if (found == inFlight.end()) {
-            if (!failure) failure = {FaultOf(outcome), ""};
+            if (!failure) failure = FaultOf(outcome);
             return;
         }
         if (Worked(outcome)) {
@@ -273,10 +272,19 @@ Result<StoreReceipt, StoreFault> S3Destination::PutParts(const std::string& key,
                                                          found->second.digests.sha256Hex,
                                                          outcome.Value().etag};
         } else if (!failure) {
-            failure = {FaultOf(outcome), ErrorCodeOf(outcome)};
+            failure = FaultOf(outcome);
         }
         spare.push_back(std::move(found->second.body));
         inFlight.erase(found);
+    };
+    const auto collect = [&] {
+        const auto [ticket, outcome] = requests_.Next();
+        take(ticket, outcome);
+    };
+    // Keeps the parts in flight moving while the next one is read: libcurl works only when
+    // called.
+    const auto drain = [&] {
+        for (const auto& [ticket, outcome] : requests_.Poll()) take(ticket, outcome);
     };
     const auto freshBuffer = [&] {
         Bytes buffer;
@@ -288,10 +296,13 @@ Result<StoreReceipt, StoreFault> S3Destination::PutParts(const std::string& key,
         buffer.reserve(static_cast<std::size_t>(upload.partSize));
         return buffer;
     };
+    // The digests of the part being filled, taken as its bytes come.
+    ::Sha256 partSha;
+    Md5 partMd5;
     // Sends a full part, unless the server acknowledged the very same bytes before.
     const auto send = [&](Bytes body) {
         const uint32_t number = ++partCount;
-        PartDigests digests = DigestsOf(body, store_.digests);
+        PartDigests digests{partSha.HexDigest(), store_.digests ? partMd5.Digest() : ""};
         md5s += digests.md5;
         const auto done = upload.acknowledged.find(number);
         if (done != upload.acknowledged.end() && done->second.size == body.size() &&
@@ -328,25 +339,28 @@ Result<StoreReceipt, StoreFault> S3Destination::PutParts(const std::string& key,
         std::size_t used = 0;
         while (used < block.size() && !failure) {
             const std::size_t room = static_cast<std::size_t>(upload.partSize) - part.size();
-            const std::size_t take = std::min(room, block.size() - used);
-            part.insert(part.end(), block.begin() + used, block.begin() + used + take);
-            used += take;
+            const std::size_t count = std::min(room, block.size() - used);
+            part.insert(part.end(), block.begin() + used, block.begin() + used + count);
+            partSha.Add(block.data() + used, count);
+            if (store_.digests) partMd5.Add(block.data() + used, count);
+            used += count;
             if (part.size() == upload.partSize) {
                 send(std::move(part));
                 part = freshBuffer();
             }
         }
         if (!failure) source.Took(block.size());
+        drain();
     }
     if (!failure && !sourceFailed && (!part.empty() || partCount == 0)) send(std::move(part));
     while (!inFlight.empty() && !failure) collect();
 
     if (failure || sourceFailed) {
         requests_.CancelAll();
-        const bool keep = failure && IsPassingFault(failure->first, failure->second);
+        const bool keep = failure && IsPassingFault(*failure);
         if (!keep) (void)AbortPending(StopSignal() == 0);
         if (sourceFailed && !failure) return StoreFault{StoreStage::Source, {}, 0};
-        return StoreFault{StoreStage::Body, failure->first, failure->first.reply.code};
+        return StoreFault{StoreStage::Body, *failure, failure->reply.code};
     }
     source.Sent();
 
@@ -360,7 +374,7 @@ Result<StoreReceipt, StoreFault> S3Destination::PutParts(const std::string& key,
         requests_.Run({"POST", key, upload.Query(), body, DigestsOf(body, false).sha256Hex, {}});
     if (!Worked(completed)) {
         const Fault fault = FaultOf(completed);
-        if (!IsPassingFault(fault, ErrorCodeOf(completed))) (void)AbortPending(StopSignal() == 0);
+        if (!IsPassingFault(fault)) (void)AbortPending(StopSignal() == 0);
         return StoreFault{StoreStage::Final, fault, completed.Ok() ? completed.Value().status : 0};
     }
     pending_.reset();

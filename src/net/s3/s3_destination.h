@@ -96,8 +96,9 @@ class S3Destination : public Destination {
     std::string headETag_;       // the ETag of the last Size
 };
 
-// Whether a failure of an S3 request is worth another try: a lost or timed-out connection,
-// 500, 503 (SlowDown), and a 400 RequestTimeout.
-bool IsPassingFault(const Fault& fault, std::string_view errorCode);
+// Whether a failure of an S3 request is worth another try: a connection that broke, timed out
+// (a 400 RequestTimeout too) or could not be made, and the statuses 500 (InternalError) and
+// 503 (SlowDown). Nothing is worth it once a stop signal came.
+bool IsPassingFault(const Fault& fault);
 
 }  // namespace net::s3

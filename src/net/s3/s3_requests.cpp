@@ -139,6 +139,8 @@ Fault ReplyFault(const Reply& reply) {
     if (fault.reply.code == 0 || (fault.reply.code >= 200 && fault.reply.code < 300)) {
         fault.reply.code = reply.status;
     }
+    // S3 answers 400 RequestTimeout when the body came too slowly: a time-out, not a refusal.
+    if (ReplyErrorCode(reply) == "RequestTimeout") fault.kind = ErrorKind::TimedOut;
     return fault;
 }
 
@@ -262,25 +264,51 @@ Requests::Ticket Requests::Start(const Call& call) {
     return connection.ticket;
 }
 
+bool Requests::Perform() {
+    int running = 0;
+    if (curl_multi_perform(multi_, &running) != CURLM_OK) return false;
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        for (auto& connection : connections_) {
+            if (connection->easy != message->easy_handle || !connection->running) continue;
+            Finish(*connection);
+            const CURLcode result = message->data.result;
+            if (result != CURLE_OK) {
+                ended_.emplace_back(connection->ticket,
+                                    CurlFault(result, connection->errorBuffer));
+                break;
+            }
+            long status = 0;
+            curl_easy_getinfo(connection->easy, CURLINFO_RESPONSE_CODE, &status);
+            connection->reply.status = static_cast<uint32_t>(status);
+            ended_.emplace_back(connection->ticket, std::move(connection->reply));
+            break;
+        }
+    }
+    return true;
+}
+
+std::vector<std::pair<Requests::Ticket, Result<Reply>>> Requests::Poll() {
+    std::vector<std::pair<Ticket, Result<Reply>>> ended;
+    if (Running() > 0 && !Perform()) {
+        CancelAll();
+        ended.emplace_back(0, Fault::Of(ErrorKind::Internal, "The libcurl multi handle broke"));
+    }
+    while (!ended_.empty()) {
+        ended.push_back(std::move(ended_.front()));
+        ended_.pop_front();
+    }
+    return ended;
+}
+
 std::pair<Requests::Ticket, Result<Reply>> Requests::Next(bool stoppable) {
     for (;;) {
-        int running = 0;
-        CURLMcode code = curl_multi_perform(multi_, &running);
-        int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
-            if (message->msg != CURLMSG_DONE) continue;
-            for (auto& connection : connections_) {
-                if (connection->easy != message->easy_handle || !connection->running) continue;
-                Finish(*connection);
-                const CURLcode result = message->data.result;
-                if (result != CURLE_OK) {
-                    return {connection->ticket, CurlFault(result, connection->errorBuffer)};
-                }
-                long status = 0;
-                curl_easy_getinfo(connection->easy, CURLINFO_RESPONSE_CODE, &status);
-                connection->reply.status = static_cast<uint32_t>(status);
-                return {connection->ticket, std::move(connection->reply)};
-            }
+        CURLMcode code = Perform() ? CURLM_OK : CURLM_INTERNAL_ERROR;
+        if (!ended_.empty()) {
+            auto ended = std::move(ended_.front());
+            ended_.pop_front();
+            return ended;
         }
         if (stoppable && StopSignal() != 0) {
             const auto stopped = std::find_if(connections_.begin(), connections_.end(),
@@ -303,6 +331,7 @@ void Requests::CancelAll() {
     for (auto& connection : connections_) {
         if (connection->running) Finish(*connection);
     }
+    ended_.clear();
 }
 
 Result<Reply> Requests::Run(const Call& call, bool stoppable) {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <semaphore>
@@ -67,7 +68,8 @@ std::string RequestPath(const Account& account, std::string_view key);
 bool Succeeded(const Reply& reply);
 
 // A reply that is no success as a refusal: the status line, then S3's error Code and Message
-// ("SignatureDoesNotMatch: The request signature ...") where the body holds them.
+// ("SignatureDoesNotMatch: The request signature ...") where the body holds them. A 400
+// RequestTimeout is a time-out (ErrorKind::TimedOut) with the same text.
 Fault ReplyFault(const Reply& reply);
 
 // The S3 error code of a reply ("SlowDown"), empty when it has none.
@@ -114,6 +116,11 @@ class Requests {
     // ends every running call as failed, explained by the signal's name.
     std::pair<Ticket, Result<Reply>> Next(bool stoppable = true);
 
+    // Moves the running calls on without waiting, and gives those that ended since (any number,
+    // in the order they ended): for a caller with more to do between waits, such as reading
+    // the next part while others go up.
+    std::vector<std::pair<Ticket, Result<Reply>>> Poll();
+
     // Ends every running call at once, without waiting for their answers.
     void CancelAll();
 
@@ -124,6 +131,9 @@ class Requests {
   private:
     struct Connection;
     void Finish(Connection& connection);
+    // One round of libcurl's work; the calls it ended go to ended_. False when the multi broke.
+    bool Perform();
+    std::deque<std::pair<Ticket, Result<Reply>>> ended_;
     Account account_;
     std::shared_ptr<RequestSlots> slots_;
     CURLM* multi_;
