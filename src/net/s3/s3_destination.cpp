@@ -168,8 +168,10 @@ std::string S3Destination::DigestMismatch(std::string_view remoteName) const {
 }
 
 Result<void> S3Destination::EnsureBucket() {
+    if (bucketSure_) return {};
     const auto head = requests_.Run({"HEAD", "", {}, {}, {}, {}});
-    if (Worked(head)) return {};
+    bucketSure_ = Worked(head);
+    if (bucketSure_) return {};
     if (!head.Ok() || head.Value().status != 404) return FaultOf(head);
     // Outside us-east-1 the bucket names its region.
     const std::string& region = requests_.GetAccount().region;
@@ -181,7 +183,8 @@ Result<void> S3Destination::EnsureBucket() {
     }
     const Bytes body(text.begin(), text.end());
     const auto made = requests_.Run(PutCall("", body, DigestsOf(body, false)));
-    if (Worked(made) || ErrorCodeOf(made) == "BucketAlreadyOwnedByYou") return {};
+    bucketSure_ = Worked(made) || ErrorCodeOf(made) == "BucketAlreadyOwnedByYou";
+    if (bucketSure_) return {};
     return FaultOf(made);
 }
 
