@@ -177,9 +177,10 @@ Result<void> S3Destination::EnsureBucket() {
     const std::string& region = requests_.GetAccount().region;
     std::string text;
     if (region != kDefaultRegion) {
-        text = "<CreateBucketConfiguration xmlns=\"http://s3.amazonaws.com/doc/2006-03-01/\">"
-               "<LocationConstraint>" +
-               XmlEscape(region) + "</LocationConstraint></CreateBucketConfiguration>";
+        text =
+            "<CreateBucketConfiguration xmlns=\"http://s3.amazonaws.com/doc/2006-03-01/\">"
+            "<LocationConstraint>" +
+            XmlEscape(region) + "</LocationConstraint></CreateBucketConfiguration>";
     }
     const Bytes body(text.begin(), text.end());
     const auto made = requests_.Run(PutCall("", body, DigestsOf(body, false)));
@@ -240,11 +241,11 @@ Result<StoreReceipt, StoreFault> S3Destination::PutWhole(const std::string& key,
     }
     if (store_.digests) storedETag_ = HexText(digests.md5);
     if (store_.digests && Unquoted(outcome.Value().etag) != storedETag_) {
-        return StoreFault{StoreStage::Final,
-                          Fault::Of(ErrorKind::Internal,
-                                    "The server's ETag " + outcome.Value().etag +
-                                        " is not the MD5 of the bytes sent"),
-                          outcome.Value().status};
+        return StoreFault{
+            StoreStage::Final,
+            Fault::Of(ErrorKind::Internal, "The server's ETag " + outcome.Value().etag +
+                                               " is not the MD5 of the bytes sent"),
+            outcome.Value().status};
     }
     return StoreReceipt{outcome.Value().status};
 }
@@ -259,7 +260,7 @@ Result<StoreReceipt, StoreFault> S3Destination::PutParts(const std::string& key,
     };
     std::map<Requests::Ticket, InFlight> inFlight;
     std::vector<Bytes> spare;
-    std::string md5s;  // the parts' raw MD5s in order, for the multipart ETag
+    std::string md5s;              // the parts' raw MD5s in order, for the multipart ETag
     std::optional<Fault> failure;  // the first one
     uint32_t partCount = 0;
 
@@ -271,9 +272,8 @@ Result<StoreReceipt, StoreFault> S3Destination::PutParts(const std::string& key,
             return;
         }
         if (Worked(outcome)) {
-            upload.acknowledged[found->second.number] = {found->second.body.size(),
-                                                         found->second.digests.sha256Hex,
-                                                         outcome.Value().etag};
+            upload.acknowledged[found->second.number] = {
+                found->second.body.size(), found->second.digests.sha256Hex, outcome.Value().etag};
         } else if (!failure) {
             failure = FaultOf(outcome);
         }
@@ -390,11 +390,11 @@ Result<StoreReceipt, StoreFault> S3Destination::PutParts(const std::string& key,
         // one), so only a given one is compared; /verify's HEAD checks the stored object.
         const auto etag = ParseCompletedETag(completed.Value().body);
         if (etag && !etag->empty() && Unquoted(*etag) != storedETag_) {
-            return StoreFault{StoreStage::Final,
-                              Fault::Of(ErrorKind::Internal,
-                                        "The server's ETag " + *etag +
-                                            " is not the MD5 of the parts' MD5s"),
-                              status};
+            return StoreFault{
+                StoreStage::Final,
+                Fault::Of(ErrorKind::Internal,
+                          "The server's ETag " + *etag + " is not the MD5 of the parts' MD5s"),
+                status};
         }
     }
     return StoreReceipt{status};

@@ -91,10 +91,10 @@ class S3Destination : public Destination {
     Requests requests_;
     StoreSettings store_;
     std::unique_ptr<PendingUpload> pending_;
-    std::string storedKey_;      // the key of the last store, and the ETag it should have
+    std::string storedKey_;  // the key of the last store, and the ETag it should have
     std::string storedETag_;
-    std::string headETag_;       // the ETag of the last Size
-    bool bucketSure_ = false;    // EnsureBucket found or made the bucket
+    std::string headETag_;     // the ETag of the last Size
+    bool bucketSure_ = false;  // EnsureBucket found or made the bucket
 };
 
 // Whether a failure of an S3 request is worth another try: a connection that broke, timed out
