@@ -501,14 +501,17 @@ proftpd_tls = _proftpd_tls_fixture("explicit")  # AUTH TLS on an ftp:// URL
 proftpd_implicit_tls = _proftpd_tls_fixture("implicit")  # ftps://
 
 
-@pytest.fixture(scope="module")
-def pureftpd_tls(tmp_path_factory, test_certificates):
-    """pure-ftpd requiring TLS, with the loopback certificate, for one session at a time."""
+def start_pureftpd(folder, test_certificates, max_clients=None):
+    """pure-ftpd requiring TLS, with the loopback certificate, in folder."""
     try:
-        server = PureFtpd(tmp_path_factory.mktemp("pureftpd"), test_certificates.loopback,
-                          max_clients=1)
+        return PureFtpd(folder, test_certificates.loopback, max_clients)
     except debian_packages.Unavailable as error:
         pytest.fail(f"pure-ftpd cannot be unpacked: {error}")
+
+
+@pytest.fixture(scope="module")
+def pureftpd_tls(tmp_path_factory, test_certificates):
+    server = start_pureftpd(tmp_path_factory.mktemp("pureftpd"), test_certificates)
     yield server
     server.stop()
 

@@ -247,3 +247,36 @@ def test_refused_before_connecting(sendrix, tmp_path, url, switches, environment
     assert result.returncode == 1
     assert result.stderr == refusal.replace(b"HOME", str(home).encode())
     assert result.stdout.endswith(b"Free software under the MIT License.\n\n")
+
+
+def test_update_asks_head_and_keeptime_sets_the_mtime_metadata(sendrix, s3, ceph, bucket,
+                                                               tmp_path):
+    files = {"a.txt": b"alpha", "b.txt": b"bravo", "big.bin": os.urandom(6 * MIB)}
+    make_files(tmp_path / "outbox", files)
+    times = {name: 1_600_000_000 + 60 * n for n, name in enumerate(files)}
+    for name, moment in times.items():
+        os.utime(tmp_path / "outbox" / name, (moment, moment))
+
+    def run():
+        result = sendrix.run("outbox", f"s3://{bucket}/in/", "/update", "/keeptime",
+                             "/partsize:5M", f"/endpoint:{ceph.endpoint}", cwd=tmp_path,
+                             env=KEY_ENV, timeout=120)
+        assert (result.returncode, result.stderr) == (0, b"")
+        return result.stdout
+
+    assert run().count(b" uploaded [200]          \n") == 3
+    # The time rclone reads too, on one PUT and on a multipart upload alike.
+    assert {name: s3.head_object(Bucket=bucket, Key="in/" + name)["Metadata"].get("mtime")
+            for name in files} == {name: str(moment) for name, moment in times.items()}
+
+    second = run()
+    assert second.count(b": skipped, the server's copy is current\n") == 3
+    assert second.endswith(b"\n0Bytes in 0 file(s) uploaded, 3 skipped. 0 error(s).\nDone.\n")
+
+    # Another size on the server, and a key the server lost: both go again.
+    s3.put_object(Bucket=bucket, Key="in/a.txt", Body=b"changed on the server")
+    s3.delete_object(Bucket=bucket, Key="in/b.txt")
+    third = run()
+    assert third.count(b": skipped, the server's copy is current\n") == 1
+    assert b"big.bin: skipped" in third
+    assert stored(s3, bucket) == {"in/" + name: sha256(data) for name, data in files.items()}

@@ -62,8 +62,8 @@ bool FakeUpload(ServerLink& link, LocalFile& file, const std::string& displayNam
     return true;
 }
 
-const FileSending kPlainNames{false, FakeUpload};
-const FileSending kEscapedNames{true, FakeUpload};
+const FileSending kPlainNames{false, FakeUpload, nullptr};
+const FileSending kEscapedNames{true, FakeUpload, nullptr};
 
 // A failure report as the console shows it: the explanation ends in a line break of its own,
 // and one more leaves a blank line.

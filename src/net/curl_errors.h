@@ -1,11 +1,11 @@
-// libcurl's failures as faults (net/layer_errors.h). Private to src/net. Every failing call of
-// the layer calls exactly one of these, or one of net/layer_errors.h, once.
+// libcurl's failures as faults (net/fault.h). Private to src/net. Every failing call of
+// the layer calls exactly one of these, or one of net/fault.h, once.
 #pragma once
 
 #include <curl/curl.h>
 
 #include "net/fault.h"
-#include "net/layer_errors.h"
+#include "net/fault.h"
 
 // A libcurl transfer failed: the nearest kind of fault, and libcurl's own explanation
 // (the error buffer's text when it holds one, else curl_easy_strerror), ending in "\n".

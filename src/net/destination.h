@@ -16,8 +16,22 @@
 #include <string>
 #include <string_view>
 
-#include "net/remote_stat.h"
 #include "net/result.h"
+
+// What a server tells, or is told, of a stored file's size and modification time: for a run that
+// sends only what the server lacks (/update), and one that keeps modification times (/keeptime).
+struct RemoteFileStat {
+    std::optional<uint64_t> size;
+    std::optional<int64_t> modified;  // seconds since the epoch, UTC
+};
+
+// The modification time a store gives the file it makes, where the protocol sets it as part of
+// the store (SFTP); refused is set once the store is closed when the server would not set it.
+// The store's own outcome does not depend on it.
+struct StoreTime {
+    int64_t modified = 0;  // seconds since the epoch, UTC
+    bool refused = false;
+};
 
 namespace net {
 
@@ -194,3 +208,28 @@ class Destination {
 std::string_view KeptValidatedFolder(std::string_view validated, std::string_view folder);
 
 }  // namespace net
+
+// --- For the protocols' own stores; private to src/net ---
+// Each protocol's Destination::Store opens its stream and hands it to PumpStore, so the body
+// loop is written once for all of them.
+
+class StoreStream {
+  public:
+    virtual ~StoreStream() = default;
+
+    // Hands length bytes over and returns once all are taken; taken is how many were, also when
+    // it fails (the fault set, net/fault.h).
+    virtual bool Write(const void* data, std::size_t length, std::size_t& taken) = 0;
+
+    // Ends the store and waits for the server's final word; false, with the fault set, when the
+    // store broke or the server did not keep the file. Called once, also after a failed write.
+    virtual bool Close() = 0;
+
+    // The server's final status number where the protocol has one (HTTP), else 0.
+    virtual uint32_t Status() const { return 0; }
+};
+
+// Feeds the blocks of source to stream until the source ends, then closes the stream. A source
+// or write failure closes the stream too (its outcome then unasked); the fault is the write's.
+net::Result<net::StoreReceipt, net::StoreFault> PumpStore(StoreStream& stream,
+                                                          net::StoreSource& source);

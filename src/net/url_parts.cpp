@@ -2,8 +2,11 @@
 
 #include <curl/curl.h>
 
+#include <climits>
 #include <memory>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "net/curl_errors.h"
@@ -194,3 +197,14 @@ std::optional<Protocol> ProtocolOf(Scheme scheme) {
 }
 
 }  // namespace net
+
+std::string EscapeUrlSegment(std::string_view name) {
+    // curl_easy_escape reads a length of 0 as "up to the terminator", which a view lacks.
+    if (name.empty()) return {};
+    if (name.size() > INT_MAX) throw std::length_error("name too long to escape");
+    char* text = curl_easy_escape(nullptr, name.data(), static_cast<int>(name.size()));
+    if (text == nullptr) throw std::bad_alloc();
+    std::string escaped(text);
+    curl_free(text);
+    return escaped;
+}

@@ -1,4 +1,5 @@
-// URLs: the split of the run's URL into its parts, and URLs built from a host and port.
+// URLs: the split of the run's URL into its parts, URLs built from a host and port, and names
+// percent-encoded as path segments.
 #pragma once
 
 #include <cstddef>
@@ -40,6 +41,10 @@ struct UrlParts {
 Result<UrlParts> SplitUrl(std::string_view url);
 
 }  // namespace net
+
+// The name as one RFC 3986 path segment: every byte but the unreserved ones (A-Z a-z 0-9
+// "-" "." "_" "~") becomes %XX, so "a b#1%.txt" gives "a%20b%231%25.txt".
+std::string EscapeUrlSegment(std::string_view name);
 
 // "scheme://host:port", with an IPv6 literal host put back in brackets ("http://[::1]:8080").
 std::string ServerUrl(std::string_view scheme, std::string_view host, uint16_t port);

@@ -359,6 +359,9 @@ std::string CSettings::Refusal() const {
     if ((options & OPT_POST) != 0 && (options & OPT_VERIFY) != 0) {
         return "/verify cannot be used with /post: a POST stores under no name to check";
     }
+    if ((options & OPT_POST) != 0 && (options & OPT_UPDATE) != 0) {
+        return "/update cannot be used with /post: a POST stores under no name to ask about";
+    }
     if (BreaksProtocolLine(login) || BreaksProtocolLine(password)) {
         return "The login and the password must not hold CR, LF or NUL bytes";
     }

@@ -391,6 +391,8 @@ TEST(ParseCommandLine, RefusesValuesOutOfRangeAndLineBreaksInLogins) {
         {{"/atomic", "/post"}, "/atomic cannot be used with /post"},
         {{"/post", "/verify"}, "/verify cannot be used with /post"},
         {{"/atomic", "/verify"}, ""},
+        {{"/update", "/post"}, "/update cannot be used with /post"},
+        {{"/update", "/atomic", "/keeptime"}, ""},
         {{"/parallel:0"}, "/parallel"},
         {{"/parallel:33"}, "/parallel"},
         {{"/parallel"}, "/parallel"},

@@ -112,9 +112,9 @@ class CSettings {
     bool IsConsistent(LoginRule rule = LoginRule::BothOrNeither) const;
 
     // Why the run must not start although it is consistent: a switch value out of its range
-    // (recorded in refusal while parsing), /json with /display:log, /atomic or /verify with
-    // /post, or a login or password holding CR, LF or NUL, which would end a protocol line and
-    // start another. Empty when the run may start.
+    // (recorded in refusal while parsing), /json with /display:log, /atomic, /verify or /update
+    // with /post, or a login or password holding CR, LF or NUL, which would end a protocol line
+    // and start another. Empty when the run may start.
     std::string Refusal() const;
 
     // --- Encrypted credentials (settings/credentials.cpp) ---

@@ -31,7 +31,7 @@ constexpr ProtocolTraits kTraits[] = {
     // Keys are the local names unencoded; an object appears whole only once complete.
     {net::Protocol::S3, "S3", false, ReplyFamily::Http, ReplyFamily::Http,
      "Upload failure", EXIT_UPLOAD, "Upload failure", Completion::StatusWhenAnswered,
-     true, true, false, DeleteReport::Any, KeepTime::Ignored,
+     true, true, false, DeleteReport::Any, KeepTime::WithStore,
      false, nullptr, Base::UrlPath, false},
 };
 

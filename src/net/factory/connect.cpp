@@ -2,7 +2,7 @@
 
 #include "net/ftp/ftp_destination.h"
 #include "net/http/webdav_destination.h"
-#include "net/layer_errors.h"
+#include "net/fault.h"
 #include "net/session.h"
 #include "net/sftp/sftp_destination.h"
 

@@ -14,7 +14,7 @@
 #include "net/tls/tls_hello_gate.h"
 #include "net/tls/tls_resumption.h"
 #include "net/tls/tls_trust.h"
-#include "net/unsent_limit.h"
+#include "net/ftp/unsent_limit.h"
 #include "net/url_parts.h"
 
 namespace {

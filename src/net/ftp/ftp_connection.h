@@ -1,6 +1,6 @@
 // FTP connections: the login and the commands on the kept control connection. Private to
 // src/net; FtpDestination (net/ftp/ftp_destination.h) is what the rest of the program sees.
-// Every call that fails returns false (or null) with its fault set (net/layer_errors.h).
+// Every call that fails returns false (or null) with its fault set (net/fault.h).
 #pragma once
 
 #include <cstdint>
@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "net/remote_stat.h"
+#include "net/destination.h"
 #include "net/session.h"
-#include "net/store_stream.h"
+#include "net/destination.h"
 
 // Whether and how an FTP connection speaks TLS.
 enum class FtpSecurity {

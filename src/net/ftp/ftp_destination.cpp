@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "net/layer_errors.h"
+#include "net/fault.h"
 
 FtpDestination::FtpDestination(std::unique_ptr<Session> session, FtpServer server)
     : session_(std::move(session)), server_(std::move(server)) {}

@@ -7,10 +7,9 @@
 
 #include "net/curl_errors.h"
 #include "net/ftp/ftp_connection.h"
-#include "net/pushed_body.h"
-#include "net/store_stream.h"
+#include "net/destination.h"
 #include "net/tls/tls_close.h"
-#include "net/url_escape.h"
+#include "net/url_parts.h"
 #include "posix/random_token.h"
 
 namespace {

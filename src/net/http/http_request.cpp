@@ -6,7 +6,6 @@
 
 #include "net/curl_errors.h"
 #include "net/http/http_head.h"
-#include "net/pushed_body.h"
 #include "net/tls/tls_trust.h"
 #include "net/url_parts.h"
 #include "posix/stop_signal.h"

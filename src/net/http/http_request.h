@@ -1,6 +1,6 @@
 // One HTTP request on a destination's libcurl session: a small one sent whole (Send), or one
 // whose body is pushed block by block (Start, then the StoreStream calls). Private to
-// src/net/http. Every call that fails returns false with its fault set (net/layer_errors.h).
+// src/net/http. Every call that fails returns false with its fault set (net/fault.h).
 #pragma once
 
 #include <curl/curl.h>
@@ -10,9 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "net/pushed_body.h"
 #include "net/session.h"
-#include "net/store_stream.h"
+#include "net/destination.h"
 
 // How a finished transfer ended, kept on the request because the session's easy handle moves
 // on to the next transfer.

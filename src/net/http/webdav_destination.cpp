@@ -5,7 +5,7 @@
 #include "codec/base64.h"
 #include "net/http/dav_multistatus.h"
 #include "net/http/http_request.h"
-#include "net/layer_errors.h"
+#include "net/fault.h"
 
 namespace {
 

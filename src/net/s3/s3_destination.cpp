@@ -43,8 +43,8 @@ std::string Base64Of(std::string_view bytes) {
 
 // A PUT of body, signed with its digests; Content-MD5 too where one was made.
 Call PutCall(const std::string& key, const Bytes& body, const PartDigests& digests,
-             std::vector<QueryParameter> query = {}) {
-    Call call{"PUT", key, std::move(query), body, digests.sha256Hex, {}};
+             std::vector<QueryParameter> query = {}, std::vector<Header> headers = {}) {
+    Call call{"PUT", key, std::move(query), body, digests.sha256Hex, std::move(headers)};
     if (!digests.md5.empty()) call.headers.push_back({"Content-MD5", Base64Of(digests.md5)});
     return call;
 }
@@ -140,6 +140,15 @@ Result<void> S3Destination::Remove(std::string_view remoteName) {
     return FaultOf(outcome);
 }
 
+Result<RemoteFileStat> S3Destination::Stat(std::string_view remoteName) {
+    const auto outcome = requests_.Run({"HEAD", KeyOf(remoteName), {}, {}, {}, {}});
+    if (!outcome.Ok()) return outcome.Fault();
+    const Reply& reply = outcome.Value();
+    if (!Succeeded(reply)) return RemoteFileStat{};
+    return RemoteFileStat{reply.contentLength,
+                          reply.metaMtime ? reply.metaMtime : reply.lastModified};
+}
+
 Result<uint64_t> S3Destination::Size(std::string_view remoteName) {
     headETag_.clear();
     const auto outcome = requests_.Run({"HEAD", KeyOf(remoteName), {}, {}, {}, {}});
@@ -197,9 +206,13 @@ Result<StoreReceipt, StoreFault> S3Destination::Store(std::string_view remoteNam
     storedETag_.clear();
     // An upload kept for the retry of another key is given up.
     if (pending_ && pending_->key != key) (void)AbortPending(true);
-    if (options.size < store_.partSize) return PutWhole(key, options.size, source);
+    std::vector<Header> metadata;
+    if (options.modified) {
+        metadata.push_back({"x-amz-meta-mtime", std::to_string(*options.modified)});
+    }
+    if (options.size < store_.partSize) return PutWhole(key, options.size, metadata, source);
     if (!pending_) {
-        const auto started = requests_.Run({"POST", key, {{"uploads", ""}}, {}, {}, {}});
+        const auto started = requests_.Run({"POST", key, {{"uploads", ""}}, {}, {}, metadata});
         const auto id = started.Ok() && Succeeded(started.Value())
                             ? ParseUploadId(started.Value().body)
                             : std::nullopt;
@@ -222,6 +235,7 @@ Result<StoreReceipt, StoreFault> S3Destination::Store(std::string_view remoteNam
 }
 
 Result<StoreReceipt, StoreFault> S3Destination::PutWhole(const std::string& key, uint64_t size,
+                                                         const std::vector<Header>& metadata,
                                                          StoreSource& source) {
     Bytes body;
     body.reserve(static_cast<std::size_t>(size));
@@ -234,7 +248,7 @@ Result<StoreReceipt, StoreFault> S3Destination::PutWhole(const std::string& key,
     }
     source.Sent();
     const PartDigests digests = DigestsOf(body, store_.digests);
-    const auto outcome = requests_.Run(PutCall(key, body, digests));
+    const auto outcome = requests_.Run(PutCall(key, body, digests, {}, metadata));
     if (!Worked(outcome)) {
         return StoreFault{outcome.Ok() ? StoreStage::Final : StoreStage::Body, FaultOf(outcome),
                           outcome.Ok() ? outcome.Value().status : 0};

@@ -7,6 +7,9 @@
 // digests on, its Content-MD5; the stored ETag is then checked against the MD5 (one PUT) or
 // the MD5 of the parts' MD5s with "-N" (multipart), computed while reading.
 //
+// A store given a modification time (/keeptime) carries it as the object's x-amz-meta-mtime, in
+// seconds since the epoch, as rclone writes it.
+//
 // A multipart upload that fails for good, is stopped or is refused is aborted (DELETE
 // ?uploadId=), so no parts are left behind. One that failed on a passing fault (a lost
 // connection, 500, 503, SlowDown, RequestTimeout) is kept for the retry of the same key, which
@@ -51,8 +54,9 @@ class S3Destination : public Destination {
     Result<std::string> LoginFolder() override;
     // Keys need no folders: /validate makes sure of the bucket (EnsureBucket).
     Result<void> EnsureFolderOf(std::string_view) override { return EnsureBucket(); }
-    // S3 tells no modification time that /update could trust: nothing is current.
-    Result<RemoteFileStat> Stat(std::string_view) override { return RemoteFileStat{}; }
+    // HEAD's Content-Length, and the x-amz-meta-mtime that /keeptime (and rclone) set, else
+    // Last-Modified; a key that is not there tells neither.
+    Result<RemoteFileStat> Stat(std::string_view remoteName) override;
     // DigestMismatch as a fault.
     Result<void> CheckSentDigest(std::string_view remoteName) override;
     // DELETE; a key that is not there is no failure (S3 answers 204 all the same).
@@ -84,6 +88,7 @@ class S3Destination : public Destination {
   private:
     struct PendingUpload;
     Result<StoreReceipt, StoreFault> PutWhole(const std::string& key, uint64_t size,
+                                              const std::vector<Header>& metadata,
                                               StoreSource& source);
     Result<StoreReceipt, StoreFault> PutParts(const std::string& key, StoreSource& source);
     Result<void> AbortPending(bool stoppable);

@@ -102,6 +102,15 @@ struct Requests::Connection {
             reply.etag = value;
         } else if (EqualsIgnoringAsciiCase(name, "Content-Length")) {
             reply.contentLength = Number(value);
+        } else if (EqualsIgnoringAsciiCase(name, "Last-Modified")) {
+            const time_t moment = curl_getdate(std::string(value).c_str(), nullptr);
+            if (moment != -1) reply.lastModified = moment;
+        } else if (EqualsIgnoringAsciiCase(name, "x-amz-meta-mtime")) {
+            // Seconds since the epoch, with a fraction where rclone wrote one; whole seconds
+            // count.
+            if (const auto seconds = Number(value.substr(0, value.find('.')))) {
+                reply.metaMtime = static_cast<int64_t>(*seconds);
+            }
         } else if (EqualsIgnoringAsciiCase(name, "Retry-After")) {
             if (const auto seconds = Number(value)) {
                 reply.retryAfterSeconds = static_cast<int64_t>(std::min<uint64_t>(*seconds, 86400));

@@ -55,6 +55,8 @@ struct Reply {
     std::string statusLine;  // "HTTP/1.1 200 OK"
     std::string etag;        // as sent, quotes included
     std::optional<uint64_t> contentLength;
+    std::optional<int64_t> lastModified;  // Last-Modified, in seconds since the epoch
+    std::optional<int64_t> metaMtime;     // x-amz-meta-mtime, the time rclone and /keeptime set
     int64_t retryAfterSeconds = -1;
     std::string body;  // its first kReplyBodyLimit bytes
 };

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "net/layer_errors.h"
+#include "net/fault.h"
 #include "net/sftp/ssh_errors.h"
 #include "posix/stop_signal.h"
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-#include "net/layer_errors.h"
+#include "net/fault.h"
 #include "net/sftp/ssh_errors.h"
 #include "net/sftp/ssh_host_key.h"
 #include "posix/last_error.h"

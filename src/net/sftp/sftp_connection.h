@@ -1,7 +1,7 @@
 // SFTP connections: one SSH connection and its SFTP channel for the whole run, made anew when it
 // breaks. Private to src/net; SftpDestination (net/sftp/sftp_destination.h) is what the rest of
 // the program sees. Every call that fails returns false (or null) with its fault set
-// (net/layer_errors.h).
+// (net/fault.h).
 #pragma once
 
 #include <cstdint>
@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "net/remote_stat.h"
+#include "net/destination.h"
 #include "net/sftp/sftp_channel.h"
-#include "net/store_stream.h"
+#include "net/destination.h"
 
 struct ssh_session_struct;
 struct ssh_channel_struct;

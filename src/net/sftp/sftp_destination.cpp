@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "net/layer_errors.h"
+#include "net/fault.h"
 
 SftpDestination::SftpDestination(std::string host, uint16_t port, SftpOptions options)
     : host_(std::move(host)), port_(port), options_(std::move(options)) {}

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "net/layer_errors.h"
+#include "net/fault.h"
 #include "net/sftp/sftp_channel.h"
 #include "net/sftp/sftp_connection.h"
-#include "net/store_stream.h"
+#include "net/destination.h"
 #include "posix/stop_signal.h"
 
 namespace {

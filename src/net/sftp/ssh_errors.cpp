@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "net/layer_errors.h"
+#include "net/fault.h"
 
 namespace {
 

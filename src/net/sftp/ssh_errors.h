@@ -1,5 +1,5 @@
-// libssh's failures as faults (net/layer_errors.h). Private to src/net. Every failing SFTP call
-// of the layer calls exactly one of these, or one of net/layer_errors.h, once.
+// libssh's failures as faults (net/fault.h). Private to src/net. Every failing SFTP call
+// of the layer calls exactly one of these, or one of net/fault.h, once.
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include <libssh/libssh.h>
 
-#include "net/layer_errors.h"
+#include "net/fault.h"
 #include "net/sftp/ssh_errors.h"
 
 namespace {

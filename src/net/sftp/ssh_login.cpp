@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "net/layer_errors.h"
+#include "net/fault.h"
 #include "net/sftp/ssh_errors.h"
 #include "net/sftp/ssh_steps.h"
 #include "posix/path.h"

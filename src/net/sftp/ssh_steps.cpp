@@ -8,7 +8,7 @@
 #include <chrono>
 #include <string>
 
-#include "net/layer_errors.h"
+#include "net/fault.h"
 #include "net/sftp/ssh_errors.h"
 #include "posix/stop_signal.h"
 

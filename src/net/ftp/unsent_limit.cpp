@@ -1,4 +1,4 @@
-#include "net/unsent_limit.h"
+#include "net/ftp/unsent_limit.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>

@@ -1,4 +1,4 @@
-#include "net/unsent_limit.h"
+#include "net/ftp/unsent_limit.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "net/loopback_tcp_pair_test.h"
+#include "net/tls/loopback_tcp_pair_test.h"
 
 namespace {
 
