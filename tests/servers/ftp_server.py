@@ -62,7 +62,7 @@ import warnings
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
-from pyftpdlib.handlers import DTPHandler, FTPHandler, TLS_DTPHandler, TLS_FTPHandler
+from pyftpdlib.handlers import ActiveDTP, DTPHandler, FTPHandler, TLS_DTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 
 USER = "tester"
@@ -155,6 +155,20 @@ class TlsDTPHandler(TLS_DTPHandler, ScriptedDTPHandler):
         return super().readable()
 
 
+class HandOverActiveDTP(ActiveDTP):
+    """The connector of an active-mode data connection, which lets go of the connection once
+    it has handed it to the data handler. pyftpdlib keeps the connector until the session's
+    next PORT or EPRT and closes it then, and the close takes its descriptor's number out of
+    the I/O loop: by that time the data connection has been closed and its number may belong
+    to a connection that came in since, most often another session's control connection,
+    which the server would then never read again."""
+
+    def handle_connect(self):
+        super().handle_connect()
+        self._fileno = None
+        self.socket = None
+
+
 class SparseFile(io.FileIO):
     """A stored file that seeks over each chunk of zero bytes instead of writing it."""
 
@@ -183,6 +197,7 @@ class CommandLog:
     command_log = None
     login_folder = "/"
     abstracted_fs = ScriptedFilesystem
+    active_dtp = HandOverActiveDTP
 
     def pre_process_command(self, line, cmd, arg):
         with open(self.command_log, "a", encoding="utf-8", errors="backslashreplace") as log:
