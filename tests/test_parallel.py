@@ -22,11 +22,9 @@ from test_ftp_upload import AWKWARD_TREE as FTP_TREE
 from test_http_upload import AWKWARD_TREE as HTTP_TREE, encoded
 from test_sftp_upload import key_login, logins, sftp_run_header
 
-# Active mode is tested against vsftpd only: pyftpdlib 1.5 loses the connect of an active data
-# connection now and then while several sessions are busy (curl -P - uploading from four
-# processes at once stalls the same way, "421 Active data channel timed out").
 FTP_CASES = {
     "pyftpdlib-passive": ("ftp_server", [FTP_USER, FTP_PASSWORD], ["/passive"]),
+    "pyftpdlib-active": ("ftp_server", [FTP_USER, FTP_PASSWORD], []),
     "vsftpd-passive": ("vsftpd", [], ["/passive"]),
     "vsftpd-active": ("vsftpd", [], []),
 }
