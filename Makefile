@@ -12,7 +12,7 @@ JOBS ?= $(shell nproc)
 # The package build: its own folder, installed under /usr, without the tests.
 DEB_BUILD ?= $(BUILD)-deb
 
-.PHONY: all setup configure build test test-sanitize fuzz demo bench bench-stream bench-latency bench-faults bench-limit bench-update install deb clean
+.PHONY: all setup configure build test test-sanitize fuzz demo bench bench-stream bench-latency bench-faults bench-limit bench-update bench-s3 install deb clean
 
 all: build
 
@@ -51,6 +51,10 @@ demo: build
 
 bench: build
 	@bash bench/run.sh $(BUILD)/sendrix
+
+# sendrix, curl, rclone, s3cmd and the aws CLI against one Ceph cluster started for the run.
+bench-s3: build
+	@/usr/bin/python3 bench/s3_bench.py $(BUILD)/sendrix
 
 bench-stream: build
 	@/usr/bin/python3 bench/stream_bench.py $(BUILD)/sendrix

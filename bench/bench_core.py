@@ -112,13 +112,14 @@ def without_proxies():
     return {k: v for k, v in os.environ.items() if not k.lower().endswith("_proxy")}
 
 
-def measure(command, stdout, usage_file):
-    """Runs command to its end; (wall seconds, CPU seconds, peak RSS in KiB) of its own."""
+def measure(command, stdout, usage_file, env=None):
+    """Runs command to its end, in env (default: this environment without proxy variables);
+    (wall seconds, CPU seconds, peak RSS in KiB) of its own."""
     if TIME:
         command = [TIME, "-f", "%U %S %M", "-o", str(usage_file), *command]
     start = time.monotonic()
     process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=stdout,
-                               stderr=subprocess.PIPE, env=without_proxies())
+                               stderr=subprocess.PIPE, env=env or without_proxies())
     _, status, usage = os.wait4(process.pid, 0)
     wall = time.monotonic() - start
     process.returncode = os.waitstatus_to_exitcode(status)

@@ -6,10 +6,10 @@
 _sendrix_flags="passive validate post proxy delete noappend move subdir stop archive tls atomic
 verify json dryrun netrc help version update keeptime"
 _sendrix_valued="timeout credentials display key knownhosts retry parallel exclude exclude-from
-limit"
+limit endpoint region partsize"
 _sendrix_long_words="--known-hosts= --dry-run --keep-time"
 _sendrix_levels="silent progress normal log"
-_sendrix_schemes="http:// https:// ftp:// ftps:// sftp://"
+_sendrix_schemes="http:// https:// ftp:// ftps:// sftp:// s3://"
 
 # Offers the words of $2 that start with $1. bash replaces only what follows
 # its last ':' or '=' (COMP_WORDBREAKS), so that part alone is offered.

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "net/url_escape.h"
+#include "net/url_parts.h"
 #include "property.h"
 
 namespace {

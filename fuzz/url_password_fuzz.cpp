@@ -7,19 +7,15 @@
 #include <vector>
 
 #include "app/url_password.h"
-#include "net/internet.h"
+#include "net/url_parts.h"
 #include "property.h"
 
 namespace {
 
 // The password the URL split finds in text; empty when it has none or does not split.
 std::string SplitPassword(const std::string& text) {
-    std::vector<char> password(text.size() + 1);
-    URL_COMPONENTSA parts;
-    parts.lpszPassword = password.data();
-    parts.dwPasswordLength = static_cast<uint32_t>(password.size());
-    if (!InternetCrackUrlA(text.c_str(), 0, 0, &parts)) return {};
-    return std::string(password.data(), parts.dwPasswordLength);
+    const net::Result<net::UrlParts> split = net::SplitUrl(text);
+    return split.Ok() ? split.Value().password : std::string();
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ import certificates  # noqa: E402
 import debian_packages  # noqa: E402
 import nginx_config  # noqa: E402
 import proftpd_config  # noqa: E402
+import pureftpd_config  # noqa: E402
 import vsftpd_config  # noqa: E402
 from ports import free_port, free_ports, wait_until_accepting  # noqa: E402,F401
 
@@ -308,33 +309,47 @@ def ftp_server_at_root(tmp_path_factory):
     server.stop()
 
 
-class Vsftpd(_FtpCommandLog):
-    """vsftpd on .port: anonymous logins store into .root, which is also the login folder. With
-    tls (a vsftpd_config.Tls), TLS is required for the login and for every data connection."""
+class _FtpWithoutChroot(_FtpCommandLog):
+    """A server of servers/ (config, its module) on .port: logins store into .root, which is also
+    the login folder, and server paths are local paths. With tls (the module's Tls), TLS is
+    required for the login and for every data connection."""
+
+    config = None
+    name = ""
 
     def __init__(self, folder, tls=None):
         self.folder = pathlib.Path(folder)
         self.port = free_port()
         self.root = (self.folder / "root").resolve()
         self.scheme = "ftps" if tls and tls.mode == "implicit" else "ftp"
-        command = vsftpd_config.write_config(self.folder, self.port,
-                                             vsftpd_config.free_port_range(40), self.root, tls)
-        self._process = ServerProcess("vsftpd", command, [self.port], self.folder)
+        command = self.config.write_config(self.folder, self.port,
+                                           vsftpd_config.free_port_range(40), self.root, tls)
+        self._process = ServerProcess(self.name, command, [self.port], self.folder)
 
     @property
     def login_folder(self):
         return str(self.root)
 
-    def url(self, path):
-        return f"{self.scheme}://127.0.0.1:{self.port}{path}"
+    def url(self, path, host="127.0.0.1"):
+        return f"{self.scheme}://{host}:{self.port}{path}"
 
     def local(self, remote_path):
         """The local path of an absolute server path (no chroot: they are the same)."""
         return pathlib.Path(remote_path)
 
     def log_lines(self):
-        """The commands vsftpd received, in order ("USER anonymous", "PWD", ...)."""
-        return vsftpd_config.command_lines(self.folder)
+        """The commands the server received, in order ("USER anonymous", "PWD", ...)."""
+        return self.config.command_lines(self.folder)
+
+    def stop(self):
+        self._process.stop()
+
+
+class Vsftpd(_FtpWithoutChroot):
+    """vsftpd: anonymous logins."""
+
+    config = vsftpd_config
+    name = "vsftpd"
 
     def as_logged(self, command):
         """vsftpd logs each byte outside printable ASCII as "?"."""
@@ -344,9 +359,6 @@ class Vsftpd(_FtpCommandLog):
         """Empties the root folder and the log."""
         _empty_folder(self.root)
         vsftpd_config.log_path(self.folder).write_bytes(b"")
-
-    def stop(self):
-        self._process.stop()
 
 
 def _vsftpd_fixture(tmp_path_factory, name, tls=None):
@@ -362,35 +374,13 @@ def vsftpd(tmp_path_factory):
     server.stop()
 
 
-class Proftpd(_FtpCommandLog):
-    """ProFTPD (servers/proftpd_config.py) on .port of 127.0.0.1 and ::1: FTP_USER with
-    FTP_PASSWORD stores into .root, which is also its login folder. With tls (a
-    proftpd_config.Tls), TLS is required for the login and for every data connection, which must
-    resume the control connection's TLS session (ProFTPD's default)."""
+class Proftpd(_FtpWithoutChroot):
+    """ProFTPD (servers/proftpd_config.py) on 127.0.0.1 and ::1: FTP_USER with FTP_PASSWORD logs
+    in; data connections must resume the control connection's TLS session (ProFTPD's default).
+    Its log shows the password as "PASS (hidden)"."""
 
-    def __init__(self, folder, tls=None):
-        self.folder = pathlib.Path(folder)
-        self.port = free_port()
-        self.root = (self.folder / "root").resolve()
-        self.scheme = "ftps" if tls and tls.mode == "implicit" else "ftp"
-        command = proftpd_config.write_config(self.folder, self.port,
-                                              vsftpd_config.free_port_range(40), self.root, tls)
-        self._process = ServerProcess("proftpd", command, [self.port], self.folder)
-
-    @property
-    def login_folder(self):
-        return str(self.root)
-
-    def url(self, path, host="127.0.0.1"):
-        return f"{self.scheme}://{host}:{self.port}{path}"
-
-    def local(self, remote_path):
-        """The local path of an absolute server path (no chroot: they are the same)."""
-        return pathlib.Path(remote_path)
-
-    def log_lines(self):
-        """The commands ProFTPD received, in order ("USER tester", "PASS (hidden)", ...)."""
-        return proftpd_config.command_lines(self.folder)
+    config = proftpd_config
+    name = "proftpd"
 
     def tls_connections(self):
         return proftpd_config.tls_connections(self.folder)
@@ -399,9 +389,6 @@ class Proftpd(_FtpCommandLog):
         """Empties the root folder and the logs."""
         _empty_folder(self.root)
         proftpd_config.clear_logs(self.folder)
-
-    def stop(self):
-        self._process.stop()
 
 
 def _proftpd_fixture(tmp_path_factory, name, tls=None):
@@ -416,6 +403,30 @@ def proftpd(tmp_path_factory):
     server = _proftpd_fixture(tmp_path_factory, "proftpd")
     yield server
     server.stop()
+
+
+class PureFtpd:
+    """pure-ftpd (servers/pureftpd_config.py) on .port of 127.0.0.1: FTP_USER with FTP_PASSWORD
+    stores into .root, TLS required for the login and every data connection, and at most
+    max_clients sessions at once."""
+
+    def __init__(self, folder, tls, max_clients=None):
+        self.folder = pathlib.Path(folder)
+        self.port = free_port()
+        self.root = (self.folder / "root").resolve()
+        command = pureftpd_config.command_line(self.folder, self.port,
+                                               vsftpd_config.free_port_range(20), self.root, tls,
+                                               max_clients)
+        self._process = ServerProcess("pure-ftpd", command, [self.port], self.folder)
+
+    def url(self, path):
+        return f"ftp://127.0.0.1:{self.port}{path}"
+
+    def clear(self):
+        _empty_folder(self.root)
+
+    def stop(self):
+        self._process.stop()
 
 
 def libcurl_version():
@@ -488,6 +499,21 @@ def _proftpd_tls_fixture(mode):
 
 proftpd_tls = _proftpd_tls_fixture("explicit")  # AUTH TLS on an ftp:// URL
 proftpd_implicit_tls = _proftpd_tls_fixture("implicit")  # ftps://
+
+
+def start_pureftpd(folder, test_certificates, max_clients=None):
+    """pure-ftpd requiring TLS, with the loopback certificate, in folder."""
+    try:
+        return PureFtpd(folder, test_certificates.loopback, max_clients)
+    except debian_packages.Unavailable as error:
+        pytest.fail(f"pure-ftpd cannot be unpacked: {error}")
+
+
+@pytest.fixture(scope="module")
+def pureftpd_tls(tmp_path_factory, test_certificates):
+    server = start_pureftpd(tmp_path_factory.mktemp("pureftpd"), test_certificates)
+    yield server
+    server.stop()
 
 
 @pytest.fixture(scope="module")

@@ -17,7 +17,8 @@ import time
 
 import pytest
 
-from conftest import LOGIN_FOLDER, FtpServer, Nginx, _test_environment, free_port, wait_until
+from conftest import (FTP_PASSWORD, FTP_USER, LOGIN_FOLDER, FtpServer, Nginx, _test_environment,
+                      free_port, wait_until)
 from recording_server import make_tree
 from recording_server import recording_server  # noqa: F401  (the fixture)
 from sshd_server import Sshd, client_home
@@ -352,6 +353,49 @@ def test_a_stop_signal_under_atomic_leaves_no_partial_file_over_ftp(sendrix, tmp
     assert b"Retrying" not in out
     assert left == [], left
     assert (tmp_path / "slow-a.bin").exists()
+
+
+# The command a server is stuck on (it answers after a minute), the switches that make sendrix
+# send it, the URL path, the exit status (after a stopped DELE the store cannot start: 4). A stop
+# used to wait for every such reply; now it ends each wait within a second, and a clean-up after
+# it (removing the /atomic temporary) still runs, briefly.
+STUCK_COMMANDS = [
+    ("DELE", ["/delete"], "/", 4),
+    ("MKD", ["/validate"], "/new/", 8),
+    ("SIZE", ["/verify"], "/", 8),
+    ("FEAT", ["/verify"], "/", 8),
+    ("HASH", ["/verify"], "/", 8),
+    ("RNFR", ["/atomic"], "/", 8),
+]
+
+
+@pytest.mark.parametrize("verb, switches, path, status", STUCK_COMMANDS,
+                         ids=[row[0] for row in STUCK_COMMANDS])
+def test_a_stop_signal_ends_the_wait_for_a_command_reply(sendrix, tmp_path, verb, switches, path,
+                                                         status):
+    (tmp_path / "ftp").mkdir()
+    ftp = FtpServer(tmp_path / "ftp", extra=["--slow", verb, "--hash", "SHA-256"])
+    (tmp_path / "a.txt").write_bytes(b"kept where it is\n")
+    try:
+        process = sendrix.start("a.txt", ftp.url(path), FTP_USER, FTP_PASSWORD, "/move",
+                                *switches, cwd=tmp_path)
+        wait_until(lambda: any(line.startswith(verb + " ") or line == verb
+                               for line in ftp.log_lines()), f"sendrix sends {verb}", process)
+        process.send_signal(signal.SIGTERM)
+        signalled = time.monotonic()
+        out, err = process.communicate(timeout=30)
+        took = time.monotonic() - signalled
+        stored = sorted(p.name for p in ftp.local(LOGIN_FOLDER).iterdir() if p.is_file())
+    finally:
+        ftp.stop()
+
+    assert took < 1.0, took
+    assert process.returncode == status, err
+    assert b"Stopped by SIGTERM while the transfer was running" in err, err
+    assert err.endswith(b"\nStopped by SIGTERM: no further file is sent.\n"), err
+    assert (tmp_path / "a.txt").exists()
+    # A file stored before the stop stays; the temporary of /atomic is removed after it.
+    assert stored == (["a.txt"] if verb in ("SIZE", "FEAT", "HASH") else []), stored
 
 
 def test_a_stop_signal_under_atomic_makes_no_new_sftp_connection(sendrix, tmp_path):

@@ -12,7 +12,7 @@ ORIGINAL_SWITCHES = ["passive", "validate", "post", "proxy", "delete", "noappend
                      "stop", "timeout", "archive", "credentials", "display"]
 NEW_SWITCHES = ["tls", "key", "knownhosts", "retry", "atomic", "verify", "parallel", "json",
                 "dryrun", "netrc", "help", "version", "exclude", "exclude-from", "limit",
-                "update", "keeptime"]
+                "update", "keeptime", "endpoint", "region", "partsize"]
 
 
 @pytest.mark.parametrize("arguments", [

@@ -1,5 +1,6 @@
 """/keeptime end to end: the stored file's modification time, read back by stat on the server's
-disk, is the local file's over FTP (pyftpdlib's MFMT) and SFTP (sshd), also under /atomic; an
+disk, is the local file's over FTP and FTPS (pyftpdlib's MFMT) and SFTP (sshd), also under
+/atomic; an
 FTP server without MFMT (vsftpd, pyftpdlib told so) and nginx keep the upload's outcome and the
 run says so once on stderr."""
 import os
@@ -37,12 +38,16 @@ def run(sendrix, tmp_path, url, *args, env=None):
 
 
 @pytest.mark.parametrize("atomic", [[], ["/atomic"]], ids=["plain", "atomic"])
-def test_ftp_sets_the_time_with_mfmt_after_the_store(sendrix, ftp_server, tmp_path, atomic):
+@pytest.mark.parametrize("tls", [False, True], ids=["ftp", "ftps"])
+def test_ftp_sets_the_time_with_mfmt_after_the_store(sendrix, request, tmp_path, atomic, tls):
+    ftp_server = request.getfixturevalue("ftp_server_tls" if tls else "ftp_server")
     ftp_server.clear()
     outbox(tmp_path)
+    secure = ["/tls", "/passive"] if tls else []
+    trust = request.getfixturevalue("test_certificates").trusted() if tls else None
 
     result = run(sendrix, tmp_path, ftp_server.url("/up/"), FTP_USER, FTP_PASSWORD, "/validate",
-                 *atomic)
+                 *secure, *atomic, env=trust)
 
     assert (result.returncode, result.stderr) == (0, b"")
     assert stored_times(lambda name: ftp_server.local(f"{LOGIN_FOLDER}/up/{name}")) == TIMES

@@ -4,7 +4,8 @@ import os
 
 import pytest
 
-from conftest import FTP_PASSWORD, FTP_USER, LOGIN_FOLDER, READ_ONLY_FOLDER, files_under
+from conftest import (FTP_PASSWORD, FTP_USER, LOGIN_FOLDER, READ_ONLY_FOLDER, files_under,
+                      wait_until)
 from fault_servers import ProxiedFtpServer, ProxiedVsftpd
 from test_retry_http import retry_lines
 
@@ -136,3 +137,29 @@ def test_every_file_survives_cut_data_connections_to_vsftpd(sendrix, tmp_path_fa
                                     result.stdout)
     finally:
         server.stop()
+
+
+def test_a_reconnect_that_fails_under_validate_says_the_connection_failed(sendrix,
+                                                                         tmp_path_factory,
+                                                                         tmp_path):
+    # "slow-" stores are taken at about 1 MiB/s, so the kill lands part way; the server stays
+    # down (its proxy too), so the retry's first folder request, on a connection made anew, is
+    # refused.
+    server = ProxiedFtpServer(tmp_path_factory.mktemp("gone"))
+    try:
+        (tmp_path / "slow-a.bin").write_bytes(os.urandom(3 * 1024 * 1024))
+        run = sendrix.start("slow-a.bin", server.url("/in/"), FTP_USER, FTP_PASSWORD, "/validate",
+                            "/retry:1", "/timeout:5", cwd=tmp_path)
+        stored = server.local(f"{LOGIN_FOLDER}/in/slow-a.bin")
+        wait_until(lambda: stored.exists() and stored.stat().st_size > 0,
+                   "the server stores the file", run)
+        server.kill_server()
+        server.proxy.stop()
+        stdout, stderr = run.communicate(timeout=60)
+    finally:
+        server.stop()
+    assert run.returncode == 5
+    assert [(n, a) for n, a, _, _, _ in retry_lines(stdout)] == [("slow-a.bin", 2)]
+    assert b"Unable to create target folder on server" not in stderr
+    assert stderr.count(b"\nConnection failed: ") == 1, stderr
+    assert b"Couldn't connect to server" in stderr, stderr

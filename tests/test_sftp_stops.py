@@ -9,7 +9,7 @@ import pytest
 
 from paramiko_server import KeyboardInteractiveServer
 from sshd_server import Sshd, client_home, sshd  # noqa: F401  (sshd is a fixture)
-from test_sftp_upload import key_login, sftp_run_header
+from test_sftp_upload import key_login, session_processes, sftp_run_header
 
 # sshd's SFTP that takes SSH_FXP_INIT and never answers: the subsystem's start hangs.
 SILENT_SUBSYSTEM = "/bin/dd of=/dev/null status=none"
@@ -82,6 +82,10 @@ class SilentSubsystem:
         return "Starting session: subsystem 'sftp'" in self.sshd.log_text()
 
     def stop(self):
+        # sshd leaves a session whose subsystem still runs after its client went; dd and its
+        # session go by their PIDs.
+        for pid in session_processes(self.sshd):
+            os.kill(pid, signal.SIGKILL)
         self.sshd.stop()
 
 

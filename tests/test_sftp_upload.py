@@ -2,6 +2,7 @@
 with /subdir /validate, one SSH login for the run, URL paths from the root and from the login
 folder, /delete and /move, a store the server refuses, and a folder element that is a file."""
 import os
+import pathlib
 import signal
 import subprocess
 import time
@@ -11,7 +12,7 @@ import pytest
 from conftest import (BANNER, files_under, free_port, ftp_file_text, ftp_walk_text, wait_until,
                       walk_files)
 from recording_server import NO_FILE_SPECIFIED, closing_summary, make_tree, shorten_name
-from sshd_server import client_home, sshd, wait_for_close  # noqa: F401  (sshd is a fixture)
+from sshd_server import Sshd, client_home, sshd, wait_for_close  # noqa: F401  (a fixture)
 from test_ftp_upload import AWKWARD_TREE
 
 DELETING = b"Deleting the local file...\n"
@@ -282,3 +283,28 @@ def test_proxy_has_no_effect_on_sftp_and_says_so_once(sendrix, sshd, tmp_path):
     assert (result.returncode, result.stderr) == (
         0, b"/proxy has no effect on sftp://: the SSH connection is direct.\n")
     assert files_under(folder) == {"a.txt": b"a\n", "b.txt": b"b\n"}
+
+
+@pytest.mark.parametrize("workload", [big_store, many_folders], ids=["mid-store", "folders"])
+def test_a_broken_connection_says_what_broke(sendrix, tmp_path, workload):
+    # The SFTP server runs as a process of its own here, which can die alone: sshd then ends
+    # the channel, and the SSH connection stays up.
+    server = Sshd(log_requests=True)
+    try:
+        folder = server.make_folder("broken")
+        (tmp_path / "outbox").mkdir()
+        started = workload(tmp_path, folder)
+        process = sendrix.start("outbox", server.url(f"{folder}/"), key_login(server), "/subdir",
+                                "/validate", cwd=tmp_path,
+                                env=client_home(tmp_path / "home", server))
+        wait_until(started, "the upload is under way", process)
+        for pid in session_processes(server):
+            if b"sftp-server" in pathlib.Path(f"/proc/{pid}/cmdline").read_bytes():
+                os.kill(pid, signal.SIGKILL)
+        out, err = process.communicate(timeout=60)
+    finally:
+        server.stop()
+    assert process.returncode == 8, err
+    first = err.lstrip(b"\n").split(b"\n")[0]
+    assert b": The SFTP connection broke: " in first, err[:300]
+    assert not first.endswith(b": "), err[:300]

@@ -1,4 +1,5 @@
-"""/update end to end against pyftpdlib, vsftpd, nginx and sshd: a second run over an unchanged
+"""/update end to end against pyftpdlib (also over TLS), vsftpd, nginx (HTTP and HTTPS) and
+sshd: a second run over an unchanged
 tree stores nothing; a file changed locally, one whose server copy changed size and one the
 server lost are sent again; a server that tells no time gets every file; the skipped outcome
 in /json and /display:log; /move keeps skipped files; with /archive both must agree."""
@@ -9,7 +10,7 @@ import time
 
 import pytest
 
-from conftest import FTP_PASSWORD, FTP_USER, LOGIN_FOLDER, FtpServer, _require_pyftpdlib
+from conftest import FTP_PASSWORD, FTP_USER, FtpServer, _require_pyftpdlib
 from recording_server import NO_FILE_SPECIFIED, make_tree
 from sshd_server import client_home, sshd  # noqa: F401  (sshd is a fixture)
 from test_sftp_upload import key_login
@@ -31,24 +32,30 @@ def count(lines, prefix):
     return sum(1 for line in lines if line.startswith(prefix))
 
 
-@pytest.fixture(params=["ftp", "vsftpd", "http", "sftp"])
+@pytest.fixture(params=["ftp", "ftps", "vsftpd", "http", "https", "sftp"])
 def target(request, tmp_path):
-    if request.param == "ftp":
-        server = request.getfixturevalue("ftp_server")
+    if request.param in ("ftp", "ftps"):
+        tls = request.param == "ftps"
+        server = request.getfixturevalue("ftp_server_tls" if tls else "ftp_server")
         server.clear()
-        return Target(server.url("/up/"), [FTP_USER, FTP_PASSWORD, "/validate"],
-                      lambda name: server.local(f"{LOGIN_FOLDER}/up/{name}"),
-                      lambda: count(server.log_lines(), "STOR "))
+        trust = request.getfixturevalue("test_certificates").trusted() if tls else None
+        return Target(server.url("/up/"),
+                      [FTP_USER, FTP_PASSWORD, "/validate", *(["/tls", "/passive"] if tls else [])],
+                      lambda name: server.local(f"{server.login_folder}/up/{name}"),
+                      lambda: count(server.log_lines(), "STOR "), env=trust)
     if request.param == "vsftpd":
         server = request.getfixturevalue("vsftpd")
         server.clear()
         return Target(server.url("/up/"), ["/validate"], lambda name: server.root / "up" / name,
                       lambda: count(server.log_lines(), "STOR "))
-    if request.param == "http":
+    if request.param in ("http", "https"):
         server = request.getfixturevalue("nginx")
         server.clear()
-        return Target(server.url("/up/"), [], lambda name: server.root / "up" / name,
-                      lambda: count(server.log_lines(), "PUT "))
+        tls = request.param == "https"
+        trust = {"SSL_CERT_FILE": str(server.ca_file), "SSL_CERT_DIR": ""} if tls else None
+        return Target(server.https_url("/up/") if tls else server.url("/up/"), [],
+                      lambda name: server.root / "up" / name,
+                      lambda: count(server.log_lines(), "PUT "), env=trust)
     server = request.getfixturevalue("sshd")
     folder = server.make_folder(f"update-{time.monotonic_ns()}")
     return Target(server.url(f"{folder}/"), [key_login(server)], lambda name: folder / name,
@@ -178,3 +185,12 @@ def test_with_archive_a_file_goes_only_when_both_say_so(sendrix, nginx, tmp_path
     assert result.stdout.endswith(summary(b"16Bytes", 1, 1))
     assert [line.split()[1] for line in nginx.log_lines() if line.startswith("PUT ")] == \
         ["/up/c.txt"]
+
+
+def test_post_is_refused_before_connecting(sendrix, nginx, tmp_path):
+    nginx.clear()
+    (tmp_path / "a.txt").write_bytes(b"x")
+    result = sendrix.run("a.txt", nginx.url("/up.php"), "/post", "/update", cwd=tmp_path)
+    assert (result.returncode, result.stderr) == (
+        1, b"/update cannot be used with /post: a POST stores under no name to ask about.\n")
+    assert [line for line in nginx.log_lines()] == []

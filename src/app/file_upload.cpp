@@ -8,8 +8,6 @@
 #include "posix/local_file.h"
 #include "settings/settings.h"
 #include "transfer/file_outcome.h"
-#include "transfer/retrying_upload.h"
-#include "transfer/update_check.h"
 
 namespace {
 
@@ -50,22 +48,22 @@ bool OpenListedFile(const ListedFile& listed, LocalFile& file, TransferStats& st
     return true;
 }
 
-void UploadListedFile(ServerLink& link, const ListedFile& listed, const FileTransfer& transfer,
+void UploadListedFile(ServerLink& link, const ListedFile& listed, const FileSending& sending,
                       TransferStats& stats) {
     // The record covers the sending and what /move or /archive then do to the file.
     const FileOutcome outcome(listed.localName, listed.remoteName, stats);
     settings.PrintAtLevel("%s: ", DISPLAY_NORMAL, listed.displayName.c_str());
     LocalFile file;
     if (!OpenListedFile(listed, file, stats)) return;
-    if (OptionSet(OPT_UPDATE) && ServerHoldsCurrentCopy(link, transfer, listed.remoteName, file)) {
+    if (OptionSet(OPT_UPDATE) && sending.holdsCurrentCopy &&
+        sending.holdsCurrentCopy(link, file, listed.remoteName)) {
         settings.PrintAtLevel("skipped, the server's copy is current\n", DISPLAY_NORMAL);
         NoteFileSkipped();
         ++stats.filesSkipped;
         return;
     }
     ++stats.filesAttempted;
-    bool sent =
-        UploadWithRetries(link, transfer, file, listed.displayName, listed.remoteName, stats);
+    bool sent = sending.send(link, file, listed.displayName, listed.remoteName, stats);
     // The server holds what was read; a file that changed meanwhile must stay where it is.
     if (sent && (OptionSet(OPT_MOVE) || OptionSet(OPT_ARCHIVE)) && !file.UnchangedSinceOpen()) {
         settings.ReportError("Source file failure");

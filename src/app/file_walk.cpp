@@ -8,7 +8,7 @@
 
 #include "console/control_bytes.h"
 #include "console/name_shorten.h"
-#include "net/url_escape.h"
+#include "net/url_parts.h"
 #include "posix/archive_flag.h"
 #include "posix/last_error.h"
 #include "posix/path.h"

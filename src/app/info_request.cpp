@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "net/library_version.h"
+#include "net/factory/library_version.h"
 #include "settings/settings.h"
 #include "settings/usage_text.h"
 

@@ -23,12 +23,12 @@ constexpr std::chrono::milliseconds kProgressInterval{250};
 // What the workers share. The walk and the run's statistics are used under mutex only.
 struct Engine {
     Engine(const std::string& pattern, const std::string& remoteBase, const std::string& query,
-           const FileTransfer& transfer, TransferStats& stats, bool holdOutput)
-        : walk(pattern, remoteBase, query, transfer.escapeNames, &stats),
+           const FileSending& sending, TransferStats& stats, bool holdOutput)
+        : walk(pattern, remoteBase, query, sending.escapeNames, &stats),
           pattern(pattern),
           remoteBase(remoteBase),
           query(query),
-          transfer(transfer),
+          sending(sending),
           stats(stats),
           holdOutput(holdOutput) {
         if (settings.limitRate != 0) rateLimit.emplace(settings.limitRate);
@@ -40,7 +40,7 @@ struct Engine {
     const std::string& pattern;
     const std::string& remoteBase;
     const std::string& query;
-    const FileTransfer& transfer;
+    const FileSending& sending;
     TransferStats& stats;
     uint64_t filesDone = 0;
     unsigned workersLeft = 0;
@@ -76,7 +76,7 @@ void Work(Engine& engine, ServerLink& link) {
         std::optional<HeldFileOutput> held;
         if (engine.holdOutput) held.emplace();
         TransferStats outcome;
-        UploadListedFile(link, file, engine.transfer, outcome);
+        UploadListedFile(link, file, engine.sending, outcome);
         const std::lock_guard lock(engine.mutex);
         AddFileOutcome(engine.stats, outcome);
         ++engine.filesDone;
@@ -91,7 +91,7 @@ void WorkOwnLink(Engine& engine, const OpenLinkFn& openLink) {
         EndWorker(engine);
         return;
     }
-    link.folders = &engine.folders;
+    link.ShareFolders(&engine.folders);
     link.rateLimit = RateLimitOf(engine);
     Work(engine, link);
 }
@@ -100,7 +100,7 @@ void WorkOwnLink(Engine& engine, const OpenLinkFn& openLink) {
 // walk lists (counted by a quiet walk of its own first), bytes and rate.
 void ShowProgress(Engine& engine) {
     uint64_t filesAll = 0;
-    FileWalk count(engine.pattern, engine.remoteBase, engine.query, engine.transfer.escapeNames,
+    FileWalk count(engine.pattern, engine.remoteBase, engine.query, engine.sending.escapeNames,
                    nullptr);
     for (ListedFile file; count.Next(file);) ++filesAll;
 
@@ -124,12 +124,12 @@ void ShowProgress(Engine& engine) {
 
 void UploadMatchingFiles(ServerLink& first, const OpenLinkFn& openLink,
                          const std::string& localPattern, const std::string& remoteBasePath,
-                         const std::string& remoteQuery, const FileTransfer& transfer,
+                         const std::string& remoteQuery, const FileSending& sending,
                          TransferStats& stats) {
     const unsigned workers = settings.parallelCount > 1 ? settings.parallelCount : 1;
-    Engine engine(localPattern, remoteBasePath, remoteQuery, transfer, stats, workers > 1);
+    Engine engine(localPattern, remoteBasePath, remoteQuery, sending, stats, workers > 1);
     engine.workersLeft = workers;
-    if (workers > 1) first.folders = &engine.folders;
+    if (workers > 1) first.ShareFolders(&engine.folders);
     first.rateLimit = RateLimitOf(engine);
 
     std::vector<std::thread> threads;
@@ -141,6 +141,6 @@ void UploadMatchingFiles(ServerLink& first, const OpenLinkFn& openLink,
     }
     Work(engine, first);
     for (std::thread& thread : threads) thread.join();
-    first.folders = nullptr;
+    first.ShareFolders(nullptr);
     first.rateLimit = nullptr;
 }

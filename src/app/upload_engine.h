@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "transfer/file_transfer.h"
+#include "app/file_upload.h"
 #include "transfer/server_link.h"
 #include "transfer/transfer_stats.h"
 
@@ -25,5 +25,5 @@ using OpenLinkFn = std::function<bool(ServerLink& link)>;
 // counted; files being sent finish.
 void UploadMatchingFiles(ServerLink& first, const OpenLinkFn& openLink,
                          const std::string& localPattern, const std::string& remoteBasePath,
-                         const std::string& remoteQuery, const FileTransfer& transfer,
+                         const std::string& remoteQuery, const FileSending& sending,
                          TransferStats& stats);

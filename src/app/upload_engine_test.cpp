@@ -41,7 +41,7 @@ std::function<void(const std::string&)> whileSending;  // run with each display 
 
 // Reads the file to its end like a real transfer, then succeeds unless told to fail.
 bool FakeUpload(ServerLink& link, LocalFile& file, const std::string& displayName,
-                const std::string& remoteName, uint64_t /*offset*/, TransferStats& stats) {
+                const std::string& remoteName, TransferStats& stats) {
     char block[4096];
     std::size_t count = 0;
     uint64_t bytes = 0;
@@ -62,8 +62,8 @@ bool FakeUpload(ServerLink& link, LocalFile& file, const std::string& displayNam
     return true;
 }
 
-const FileTransfer kPlainNames{FakeUpload, false, ReplyFamily::Ftp, nullptr, {}};
-const FileTransfer kEscapedNames{FakeUpload, true, ReplyFamily::Http, nullptr, {}};
+const FileSending kPlainNames{false, FakeUpload, nullptr};
+const FileSending kEscapedNames{true, FakeUpload, nullptr};
 
 // A failure report as the console shows it: the explanation ends in a line break of its own,
 // and one more leaves a blank line.
@@ -100,7 +100,7 @@ class UploadEngineTest : public testing::Test {
     }
 
     Outcome Walk(const std::string& last, const std::string& remoteBase = "/in/",
-                 const FileTransfer& transfer = kPlainNames, const std::string& query = "") {
+                 const FileSending& transfer = kPlainNames, const std::string& query = "") {
         Outcome outcome;
         sent.clear();
         linksUsed.clear();
@@ -140,7 +140,7 @@ TEST_F(UploadEngineTest, SendsEachFileUnderItsRemoteNameAndNeverEntersDotFolders
     const struct {
         OptionFlags options;
         uint32_t append;
-        const FileTransfer& transfer;
+        const FileSending& transfer;
         const char* base;
         SentSet files;
         const char* query = "";

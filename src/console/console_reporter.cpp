@@ -5,14 +5,10 @@
 #include "console/console_output.h"
 #include "console/control_bytes.h"
 #include "console/outcome_report.h"
-#include "net/internet.h"
 #include "posix/last_error.h"
 #include "settings/settings.h"
 
 namespace {
-
-// Capacity for the server's last reply, as the Internet layer hands it over.
-constexpr uint32_t kResponseBufferSize = 4096;
 
 // The formatted text, then ending, written whole to stream.
 void PrintFormatted(std::FILE* stream, const char* format, va_list arguments,
@@ -26,22 +22,6 @@ void PrintFormatted(std::FILE* stream, const char* format, va_list arguments,
     std::vsnprintf(text.data(), text.size() + 1, format, arguments);
     text += ending;
     WriteOutput(stream, text);
-}
-
-// The explanation of the last error as the report shows it: the server's reply on a line of its
-// own for ERROR_INTERNET_EXTENDED_ERROR, else LastErrorText(); each ends in a line break of its
-// own, and one more leaves a blank line.
-std::string Explanation(uint32_t code) {
-    if (code == ERROR_INTERNET_EXTENDED_ERROR) {
-        char response[kResponseBufferSize];
-        uint32_t length = sizeof response;
-        uint32_t serverError = 0;
-        if (InternetGetLastResponseInfoA(&serverError, response, &length)) {
-            return "\n" + std::string(response, length) + "\n";
-        }
-        if (GetLastError() == ERROR_INTERNET_EXTENDED_ERROR) return "";
-    }
-    return LastErrorText() + "\n";
 }
 
 }  // namespace
@@ -84,15 +64,18 @@ void CSettings::PrintErrorLine(const char* format, ...) const {
 
 // Server replies and error texts may quote names and other outside bytes: control bytes in them
 // are printed escaped, the line breaks kept.
-void CSettings::ReportError(std::string_view message) const {
+void CSettings::ReportFailure(std::string_view message, std::string_view explanation) const {
     const bool shown = displayLevel >= DISPLAY_NORMAL;
     // /json records the reason of a failed file whatever the level.
     if (!shown && (options & OPT_JSON) == 0) return;
-    // Read first, so that nothing done here can change which failure is explained.
-    const std::string explanation = Explanation(GetLastError());
     NoteFileFailure(message, explanation);
     if (shown) {
         WriteOutput(stderr,
                     "\n" + std::string(message) + ": " + EscapeControlBytes(explanation, "\n"));
     }
+}
+
+void CSettings::ReportError(std::string_view message) const {
+    if (displayLevel < DISPLAY_NORMAL && (options & OPT_JSON) == 0) return;
+    ReportFailure(message, LastErrorText() + "\n");
 }

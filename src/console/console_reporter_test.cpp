@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "net/fault.h"
 #include "posix/last_error.h"
 #include "settings/settings.h"
 
@@ -75,52 +76,72 @@ TEST(ConsoleReporter, PrintsOutsideTextsUnchanged) {
     EXPECT_EQ(output.err, "%s%s%s\n");
 }
 
-TEST(ReportError, HasOneShapePerKindOfExplanation) {
-    // message, last error code, its detail, stderr
+TEST(ReportFailure, HasOneShapePerKindOfExplanation) {
+    // message, how it is explained (a refusal's reply, another fault's text, or errno), stderr
+    enum class Cause { Refusal, Fault, Errno };
     const struct {
         std::string message;
-        uint32_t code;
-        std::string detail;
+        Cause cause;
+        std::string text;
+        int error;
         std::string err;
     } cases[] = {
         // The server's reply, on a line of its own.
-        {"Connection failed", 12003, "530 Login incorrect.\n",
+        {"Connection failed", Cause::Refusal, "530 Login incorrect.\n", 0,
          "\nConnection failed: \n530 Login incorrect.\n\n"},
-        {"Upload failure", 12003, "550 a\n550 b%s\n", "\nUpload failure: \n550 a\n550 b%s\n\n"},
+        {"Upload failure", Cause::Refusal, "550 a\n550 b%s\n", 0,
+         "\nUpload failure: \n550 a\n550 b%s\n\n"},
         // A file-system error explained by the system's text.
-        {"Source file error", ENOENT, "",
+        {"Source file error", Cause::Errno, "", ENOENT,
          "\nSource file error: " + std::string(std::strerror(ENOENT)) + "\n\n"},
         // A failure that left its own explanation.
-        {"Connection failed", 12029, "Failed to connect to 127.0.0.1 port 9: 100% %s refused",
+        {"Connection failed", Cause::Fault,
+         "Failed to connect to 127.0.0.1 port 9: 100% %s refused", 0,
          "\nConnection failed: Failed to connect to 127.0.0.1 port 9: 100% %s refused\n\n"},
-        {"Invalid URL", 12005, "", "\nInvalid URL: Internet error 12005\n\n"},
         // A message that starts a new line of its own, and one holding format characters.
-        {"\nUpload failure", ENOSPC, "",
+        {"\nUpload failure", Cause::Errno, "", ENOSPC,
          "\n\nUpload failure: " + std::string(std::strerror(ENOSPC)) + "\n\n"},
-        {"50% %s %n", EIO, "", "\n50% %s %n: " + std::string(std::strerror(EIO)) + "\n\n"},
+        {"50% %s %n", Cause::Errno, "", EIO,
+         "\n50% %s %n: " + std::string(std::strerror(EIO)) + "\n\n"},
         // Control bytes that outside texts bring along are shown escaped, line breaks kept.
-        {"Upload failure", 12003, "550 /in/\x1b[2J\x07.txt:\n550 no\r\n",
+        {"Upload failure", Cause::Refusal, "550 /in/\x1b[2J\x07.txt:\n550 no\r\n", 0,
          "\nUpload failure: \n550 /in/\\x1b[2J\\x07.txt:\n550 no\\x0d\n\n"},
-        {"Upload failure", 12030, "Failure \x1b]0;title\x07 for\tname",
+        {"Upload failure", Cause::Fault, "Failure \x1b]0;title\x07 for\tname", 0,
          "\nUpload failure: Failure \\x1b]0;title\\x07 for\\x09name\n\n"},
     };
     for (const auto& c : cases) {
         settings = CSettings{};
-        SetLastError(c.code, c.detail);
-        const Output output = Capture([&] { settings.ReportError(c.message); });
-        EXPECT_EQ(output.err, c.err) << "message '" << c.message << "', code " << c.code;
-        EXPECT_EQ(output.out, "") << "message '" << c.message << "', code " << c.code;
+        const Output output = Capture([&] {
+            switch (c.cause) {
+                case Cause::Refusal:
+                    settings.ReportFailure(c.message,
+                                           net::Explanation(net::Fault::Refusal(c.text)));
+                    break;
+                case Cause::Fault:
+                    settings.ReportFailure(c.message, net::Explanation(net::Fault::Of(
+                                                          net::ErrorKind::CannotConnect, c.text)));
+                    break;
+                case Cause::Errno:
+                    SetLastError(static_cast<uint32_t>(c.error));
+                    settings.ReportError(c.message);
+                    break;
+            }
+        });
+        EXPECT_EQ(output.err, c.err) << "message '" << c.message << "', text " << c.text;
+        EXPECT_EQ(output.out, "") << "message '" << c.message << "', text " << c.text;
     }
 }
 
-TEST(ReportError, ExplainsWhyAReplyTooLongForItsBufferIsNotShown) {
+TEST(ReportFailure, ShowsAReplyOfAnyLengthWhole) {
+    // Once cut off at 4 KiB and replaced by "No buffer space available".
     settings = CSettings{};
-    SetLastError(12003, std::string(5000, '#') + "\n");
-    const Output output = Capture([] { settings.ReportError("Connection failed"); });
-    // The failed lookup left its own error, which the report explains in place of 12003.
-    EXPECT_NE(GetLastError(), 12003u);
-    EXPECT_EQ(output.err, "\nConnection failed: " + LastErrorText() + "\n");
-    EXPECT_EQ(output.err.find('#'), std::string::npos);
+    std::string reply;
+    while (reply.size() < 5000) reply += "421-A long banner line of a busy server, line after line.\n";
+    reply += "421 Closing.\n";
+    const Output output = Capture([&] {
+        settings.ReportFailure("Connection failed", net::Explanation(net::Fault::Refusal(reply)));
+    });
+    EXPECT_EQ(output.err, "\nConnection failed: \n" + reply + "\n");
 }
 
 TEST(ReportError, BelowTheNormalLevelLeavesTheLastErrorAlone) {

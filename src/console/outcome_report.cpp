@@ -10,7 +10,7 @@
 #include "console/console_output.h"
 #include "console/progress_lines.h"
 #include "console/size_format.h"
-#include "net/url_escape.h"
+#include "net/url_parts.h"
 #include "settings/settings.h"
 
 namespace {
@@ -208,18 +208,21 @@ void ReportRunSummary(const RunTotals& totals) {
         WriteLine(line);
         return;
     }
-    const auto files = static_cast<unsigned long long>(totals.filesAttempted);
-    const auto errors = static_cast<unsigned long long>(totals.errorCount);
+    // The text summary, at the normal level (JSON has returned above).
+    if (settings.displayLevel < DISPLAY_NORMAL) return;
+    const std::string bytes = FormatSize(totals.totalBytes);
+    const std::string files = std::to_string(totals.filesAttempted);
+    const std::string errors = std::to_string(totals.errorCount);
     if (Updating() && !DryRun()) {
-        settings.PrintNormal("\n%s in %llu file(s) uploaded, %llu skipped. %llu error(s).\nDone.\n",
-                             FormatSize(totals.totalBytes).c_str(), files,
-                             static_cast<unsigned long long>(totals.filesSkipped), errors);
+        WriteOutput(stdout, "\n" + bytes + " in " + files + " file(s) uploaded, " +
+                                std::to_string(totals.filesSkipped) + " skipped. " + errors +
+                                " error(s).\nDone.\n");
         return;
     }
-    settings.PrintNormal(DryRun() ? "\n%s in %llu file(s) to upload. %llu error(s).\n"
-                                    "Dry run: nothing was sent.\n"
-                                  : "\n%s in %llu file(s) uploaded. %llu error(s).\nDone.\n",
-                         FormatSize(totals.totalBytes).c_str(), files, errors);
+    WriteOutput(stdout, "\n" + bytes + " in " + files +
+                            (DryRun() ? " file(s) to upload. " + errors +
+                                            " error(s).\nDry run: nothing was sent.\n"
+                                      : " file(s) uploaded. " + errors + " error(s).\nDone.\n"));
 }
 
 int ReportRunStopped(int status) {

@@ -1,28 +1,26 @@
 #include "net/curl_errors.h"
 
-#include "net/internet.h"
-
 namespace {
 
-// The nearest Internet code for a libcurl result; the detail text says the rest.
-uint32_t InternetCodeOf(CURLcode code) {
+// The kind of fault a libcurl result is; the detail text says the rest.
+net::ErrorKind KindOf(CURLcode code) {
     switch (code) {
         case CURLE_UNSUPPORTED_PROTOCOL:
-            return ERROR_INTERNET_UNRECOGNIZED_SCHEME;
+            return net::ErrorKind::InvalidUrl;
         case CURLE_URL_MALFORMAT:
-            return ERROR_INTERNET_INVALID_URL;
+            return net::ErrorKind::InvalidUrl;
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
-            return ERROR_INTERNET_NAME_NOT_RESOLVED;
+            return net::ErrorKind::NameNotResolved;
         case CURLE_COULDNT_CONNECT:
-            return ERROR_INTERNET_CANNOT_CONNECT;
+            return net::ErrorKind::CannotConnect;
         case CURLE_OPERATION_TIMEDOUT:
-            return ERROR_INTERNET_TIMEOUT;
+            return net::ErrorKind::TimedOut;
         case CURLE_LOGIN_DENIED:
-            return ERROR_INTERNET_LOGIN_FAILURE;
+            return net::ErrorKind::LoginRefused;
         // The handshake broke off; a certificate that fails its checks is told apart below.
         case CURLE_SSL_CONNECT_ERROR:
-            return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
+            return net::ErrorKind::HandshakeCut;
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CERTPROBLEM:
         case CURLE_SSL_CIPHER:
@@ -36,7 +34,7 @@ uint32_t InternetCodeOf(CURLcode code) {
         case CURLE_SSL_ENGINE_SETFAILED:
         case CURLE_SSL_ENGINE_INITFAILED:
         case CURLE_USE_SSL_FAILED:
-            return ERROR_INTERNET_SECURITY_FAILURE;
+            return net::ErrorKind::Security;
         case CURLE_SEND_ERROR:
         // A kept connection that the server had closed: libcurl would send the body again,
         // which a pushed body cannot be.
@@ -52,19 +50,27 @@ uint32_t InternetCodeOf(CURLcode code) {
         case CURLE_FTP_ACCEPT_FAILED:
         case CURLE_FTP_ACCEPT_TIMEOUT:
         case CURLE_HTTP2:
-            return ERROR_INTERNET_CONNECTION_ABORTED;
+            return net::ErrorKind::ConnectionLost;
         default:
-            return ERROR_INTERNET_INTERNAL_ERROR;
+            return net::ErrorKind::Internal;
     }
+}
+
+const char* DetailOf(CURLcode code, const char* errorBuffer) {
+    const bool hasDetail = errorBuffer != nullptr && errorBuffer[0] != '\0';
+    return hasDetail ? errorBuffer : curl_easy_strerror(code);
 }
 
 }  // namespace
 
+net::Fault CurlFault(CURLcode code, const char* errorBuffer) {
+    return net::Fault::Of(KindOf(code), DetailOf(code, errorBuffer));
+}
+
 void SetCurlError(CURLcode code, const char* errorBuffer) {
-    const bool hasDetail = errorBuffer != nullptr && errorBuffer[0] != '\0';
-    SetLayerError(InternetCodeOf(code), hasDetail ? errorBuffer : curl_easy_strerror(code));
+    SetLayerError(KindOf(code), DetailOf(code, errorBuffer));
 }
 
 void SetUrlError(CURLUcode code) {
-    SetLayerError(ERROR_INTERNET_INVALID_URL, curl_url_strerror(code));
+    SetLayerError(net::ErrorKind::InvalidUrl, curl_url_strerror(code));
 }

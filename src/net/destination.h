@@ -18,6 +18,21 @@
 
 #include "net/result.h"
 
+// What a server tells, or is told, of a stored file's size and modification time: for a run that
+// sends only what the server lacks (/update), and one that keeps modification times (/keeptime).
+struct RemoteFileStat {
+    std::optional<uint64_t> size;
+    std::optional<int64_t> modified;  // seconds since the epoch, UTC
+};
+
+// The modification time a store gives the file it makes, where the protocol sets it as part of
+// the store (SFTP); refused is set once the store is closed when the server would not set it.
+// The store's own outcome does not depend on it.
+struct StoreTime {
+    int64_t modified = 0;  // seconds since the epoch, UTC
+    bool refused = false;
+};
+
 namespace net {
 
 // The folders the run's destinations are making or have made, shared by all of them (see
@@ -38,6 +53,8 @@ class FolderClaims {
 // Where a store's bytes come from, and where its progress goes.
 class StoreSource {
   public:
+    // The server took the store (the STOR, the open, the request head): blocks are asked next.
+    virtual void Started() {}
     // The next block to send, valid until the next call; empty at the end. False when the
     // source could not be read: the source has said why itself, and the store ends.
     virtual bool Next(std::span<const unsigned char>& block) = 0;
@@ -55,10 +72,15 @@ struct StoreOptions {
     uint64_t offset = 0;  // keep the first offset bytes of the remote file (CanResume only)
     uint64_t size = 0;    // the source's length from offset on, which HTTP announces
     bool post = false;    // HTTP: POST instead of PUT
+    // The modification time (seconds since the epoch) the stored file is to get, where the
+    // protocol sets it as part of the store (SFTP: FSETSTAT before the close); others ignore it
+    // (FTP sets it afterwards: SetModified).
+    std::optional<int64_t> modified;
 };
 
 struct StoreReceipt {
-    uint32_t status = 0;  // the server's final status number (HTTP); 0 where it has none
+    uint32_t status = 0;       // the server's final status number (HTTP); 0 where it has none
+    bool timeRefused = false;  // the server would not set options.modified
 };
 
 // Where a store that failed ended.
@@ -91,14 +113,31 @@ class Destination {
     // made of it). Asked before each file; nothing is sent.
     virtual Result<void> CheckLogin() { return {}; }
 
+    // The size and the modification time of a stored file, each where the server tells it (FTP:
+    // SIZE and MDTM; SFTP: a stat; HTTP: HEAD's Content-Length and Last-Modified). A part the
+    // server refuses to tell (a file that is not there, a command it lacks) stays unknown; fails
+    // only when the connection failed.
+    virtual Result<RemoteFileStat> Stat(std::string_view remoteName) = 0;
+
+    // Gives a stored file a modification time afterwards (FTP: MFMT where FEAT lists it): false,
+    // and nothing sent, where the server cannot; a refusal fails.
+    virtual Result<bool> SetModified(std::string_view /*remoteName*/, int64_t /*modified*/) {
+        return false;
+    }
+
+    // After Size: whether the server's digest of the stored file (S3's ETag) is the one computed
+    // while it was sent; a fault saying why not. Nothing where the protocol keeps no such digest.
+    virtual Result<void> CheckSentDigest(std::string_view /*remoteName*/) { return {}; }
+
     // Makes sure every folder of remoteName's folder (everything before its last '/') exists:
     // from the root down, each is entered (FTP: CWD; SFTP: a stat) or, where that is refused,
     // created (MKD, MKDIR; WebDAV: MKCOL alone, where any answer passes). A folder that exists is
     // no failure. The folders walked last are remembered, so the files of one folder cost
     // folder requests for the first of them only; a folder another destination of the run
-    // made (claims) is not made again. A fault of the connection fails the walk; it makes
-    // nothing on guesswork.
-    virtual Result<void> EnsureFolderOf(std::string_view remoteName) = 0;
+    // made (ShareFolders) is not made again. A fault of the connection fails the walk: a folder
+    // is made only where the server refused to enter it.
+    // Where there are no folders (S3), the container (the bucket) is made sure of instead.
+    virtual Result<void> EnsureFolderOf(std::string_view remoteName);
 
     // Shares the run's record of folders being made; null: this destination is alone.
     void ShareFolders(FolderClaims* claims) { claims_ = claims; }
@@ -106,12 +145,22 @@ class Destination {
     // Removes a file. Failing leaves it as it was.
     virtual Result<void> Remove(std::string_view remoteName) = 0;
 
-    // The size in bytes of a stored file (FTP: SIZE; SFTP: a stat; HTTP: HEAD's Content-Length).
+    // The size in bytes of a stored file (FTP: SIZE; SFTP: a stat; HTTP: HEAD's Content-Length);
+    // a folder has none. While a store of remoteName is unfinished, the size of what it has
+    // stored, which a continued store keeps.
     virtual Result<uint64_t> Size(std::string_view remoteName) = 0;
 
-    // Renames from to to, replacing a to that exists (where the server will not rename over a
-    // file, the old to is removed first). A refusal leaves from in place.
+    // Renames from to to, as one request: FTP RNFR, then RNTO once RNFR is accepted; SFTP
+    // posix-rename where the server lists it, else a plain rename, which OpenSSH refuses over an
+    // existing file; WebDAV MOVE with "Overwrite: T". Whether an existing to is replaced is the
+    // server's choice (transfer/replacing_rename.h makes sure of it); a refusal leaves both as
+    // they were.
     virtual Result<void> Rename(std::string_view from, std::string_view to) = 0;
+
+    // Gives up the store of remoteName for good: what an unfinished store of it keeps under
+    // another name (FTP's stand-in for a name libcurl cannot store to) is removed; remoteName
+    // itself stays as it is. Nothing where the protocol keeps nothing elsewhere.
+    virtual Result<void> AbandonStore(std::string_view /*remoteName*/) { return {}; }
 
     // The server's SHA-256 of a stored file in lower-case hex; nullopt where the server offers
     // none (FTP: FEAT without HASH SHA-256; SFTP and HTTP never). A refusal, or a reply that is
@@ -130,11 +179,57 @@ class Destination {
                                                    StoreSource& source) = 0;
 
     // Forgets what the connection knew (the folders walked) after it broke, before a retry makes
-    // a new one; where the protocol keeps nothing per connection, nothing.
-    virtual void ForgetConnection() = 0;
+    // a new one.
+    virtual void ForgetConnection() { validatedFolder_.clear(); }
 
   protected:
+    // The folder steps of EnsureFolderOf. EnterFolder: true when entered, false when the server
+    // refused (the folder is then made), a fault when the connection failed; a protocol without
+    // entering answers false at once. MakeFolder creates one folder. A destination whose
+    // EnsureFolderOf walks no folders needs neither.
+    virtual Result<bool> EnterFolder(const std::string& /*folder*/) { return true; }
+    virtual Result<void> MakeFolder(const std::string& /*folder*/) { return {}; }
+    // The part of a remote name that holds its folders (HTTP: without the query).
+    virtual std::string_view FolderPath(std::string_view remoteName) { return remoteName; }
+
+  private:
+    Result<void> MakeSharedFolder(const std::string& folder);
+
     FolderClaims* claims_ = nullptr;
+    // The last folder made sure of, or the ancestor of it that the next walk kept; empty at
+    // start.
+    std::string validatedFolder_;
 };
 
+// Where a walk to folder starts, given validated, the last folder walked: validated itself when
+// folder is validated or lies below it; otherwise validated cut back to the deepest folder it
+// shares with folder (the empty root when none). Paths have a '/' before each element and none
+// at the end.
+std::string_view KeptValidatedFolder(std::string_view validated, std::string_view folder);
+
 }  // namespace net
+
+// --- For the protocols' own stores; private to src/net ---
+// Each protocol's Destination::Store opens its stream and hands it to PumpStore, so the body
+// loop is written once for all of them.
+
+class StoreStream {
+  public:
+    virtual ~StoreStream() = default;
+
+    // Hands length bytes over and returns once all are taken; taken is how many were, also when
+    // it fails (the fault set, net/fault.h).
+    virtual bool Write(const void* data, std::size_t length, std::size_t& taken) = 0;
+
+    // Ends the store and waits for the server's final word; false, with the fault set, when the
+    // store broke or the server did not keep the file. Called once, also after a failed write.
+    virtual bool Close() = 0;
+
+    // The server's final status number where the protocol has one (HTTP), else 0.
+    virtual uint32_t Status() const { return 0; }
+};
+
+// Feeds the blocks of source to stream until the source ends, then closes the stream. A source
+// or write failure closes the stream too (its outcome then unasked); the fault is the write's.
+net::Result<net::StoreReceipt, net::StoreFault> PumpStore(StoreStream& stream,
+                                                          net::StoreSource& source);

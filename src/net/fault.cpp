@@ -1,6 +1,7 @@
 #include "net/fault.h"
 
 #include <cctype>
+#include <utility>
 
 namespace net {
 
@@ -35,7 +36,7 @@ uint32_t ReplyNumber(std::string_view reply) {
 }
 
 Fault Fault::Refusal(std::string_view reply, int64_t retryAfterSeconds) {
-    return {ErrorKind::Refused, WithLineBreak(reply), {ReplyNumber(reply), retryAfterSeconds}};
+    return {ErrorKind::Refused, WithLineBreak(reply), {ReplyNumber(reply), retryAfterSeconds, false}};
 }
 
 Fault Fault::Of(ErrorKind kind, std::string_view text) {
@@ -47,3 +48,27 @@ std::string Explanation(const Fault& fault) {
 }
 
 }  // namespace net
+
+namespace {
+
+// The failure of the call that is failing now, until its Destination method takes it.
+thread_local net::Fault pending;
+
+}  // namespace
+
+void SetServerRefusal(std::string_view reply, int64_t retryAfterSeconds) {
+    pending = net::Fault::Refusal(reply, retryAfterSeconds);
+}
+
+void SetLoginRefusal(std::string_view reply) {
+    pending = net::Fault::Refusal(reply);
+    pending.reply.answersLogin = true;
+}
+
+void SetLayerError(net::ErrorKind kind, std::string_view text) {
+    pending = net::Fault::Of(kind, text);
+}
+
+net::Fault TakeFault() { return std::exchange(pending, net::Fault{}); }
+
+bool LastFaultIsRefusal() { return pending.kind == net::ErrorKind::Refused; }

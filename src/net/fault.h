@@ -26,6 +26,7 @@ enum class ErrorKind {
 struct ReplyNumbers {
     uint32_t code = 0;               // the FTP reply code or the HTTP status; 0 when none
     int64_t retryAfterSeconds = -1;  // an HTTP Retry-After (seconds or a date), from now; -1: none
+    bool answersLogin = false;       // an FTP reply to a login command: USER, PASS or ACCT
 };
 
 struct Fault {
@@ -50,3 +51,28 @@ uint32_t ReplyNumber(std::string_view reply);
 std::string Explanation(const Fault& fault);
 
 }  // namespace net
+
+// --- For the protocol code of src/net; private to it ---
+// How a protocol's call hands its failure to the Destination method that called it. Each
+// protocol translates its own library's errors (net/curl_errors.h, net/sftp/ssh_errors.h) and
+// uses these for the rest; the Destination method takes the fault at once (TakeFault) and
+// returns it as its result, so nothing of it outlives the call.
+
+// The server said no: its reply (lines ending in "\n") and an HTTP Retry-After in seconds
+// (-1: none); the reply's code is read from the reply itself.
+void SetServerRefusal(std::string_view reply, int64_t retryAfterSeconds = -1);
+
+// The server refused the login itself: an FTP reply to USER, PASS or ACCT. As SetServerRefusal,
+// its numbers marked answersLogin, since trying the same login again meets the same answer.
+void SetLoginRefusal(std::string_view reply);
+
+// A failure of another kind, explained by text, which gets its final "\n" here.
+void SetLayerError(net::ErrorKind kind, std::string_view text);
+
+// The failure set last on this thread by the two above, which it then forgets.
+net::Fault TakeFault();
+
+// Whether the failure set last is the server's refusal (a question it answered, as opposed to a
+// connection that failed); it stays set.
+bool LastFaultIsRefusal();
+

@@ -41,3 +41,10 @@ class [[nodiscard]] Result<void, E> {
 };
 
 }  // namespace net
+
+// A protocol call's outcome as a result: nothing when it worked, else the fault it set
+// (private to src/net).
+inline net::Result<void> Outcome(bool worked) {
+    if (worked) return {};
+    return TakeFault();
+}

@@ -43,8 +43,7 @@ bool GlobalInit() {
 }  // namespace
 
 Session::Session(CURLM* multi, CURL* easy, std::string agent, bool direct)
-    : InternetHandle(kKind),
-      multi_(multi),
+    : multi_(multi),
       easy_(easy),
       agent_(std::move(agent)),
       direct_(direct) {}
@@ -55,20 +54,10 @@ Session::~Session() {
     curl_multi_cleanup(multi_);
 }
 
-bool Session::SetTimeout(uint32_t option, uint32_t milliseconds) {
-    switch (option) {
-        case INTERNET_OPTION_CONNECT_TIMEOUT:
-            connectMs_ = milliseconds;
-            return true;
-        case INTERNET_OPTION_RECEIVE_TIMEOUT:
-            receiveMs_ = milliseconds;
-            return true;
-        case INTERNET_OPTION_SEND_TIMEOUT:
-            sendMs_ = milliseconds;
-            return true;
-        default:
-            return false;
-    }
+void Session::SetTimeouts(uint32_t milliseconds) {
+    connectMs_ = milliseconds;
+    receiveMs_ = milliseconds;
+    sendMs_ = milliseconds;
 }
 
 CURL* Session::BeginTransfer(const void* owner) {
@@ -78,6 +67,8 @@ CURL* Session::BeginTransfer(const void* owner) {
     }
     curl_easy_reset(easy_);
     owner_ = owner;
+    begun_ = Clock::now();
+    cleanup_ = false;
     done_ = false;
     result_ = CURLE_OK;
     errorBuffer_[0] = '\0';
@@ -96,7 +87,7 @@ CURL* Session::BeginTransfer(const void* owner) {
     stalled_ = false;
     lastMoved_ = -1;
     lastMoveTime_ = Clock::now();
-    stallLimit_ = std::chrono::milliseconds(StallTimeout());
+    stallLimit_ = std::chrono::milliseconds(std::max(receiveMs_.value_or(0), sendMs_.value_or(0)));
     if (stallLimit_.count() > 0) {
         curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &Session::OnProgress);
@@ -111,7 +102,7 @@ CURL* Session::BeginTransfer(const void* owner) {
 bool Session::Start() {
     const CURLMcode code = curl_multi_add_handle(multi_, easy_);
     if (code != CURLM_OK) {
-        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, curl_multi_strerror(code));
+        SetLayerError(net::ErrorKind::Internal, curl_multi_strerror(code));
         return false;
     }
     inMulti_ = true;
@@ -154,7 +145,8 @@ void Session::Drive(const std::function<bool()>& stop, bool stoppable) {
         CURLMcode code = curl_multi_perform(multi_, &running);
         if (code == CURLM_OK) {
             CollectDone();
-            if (!done_ && stoppable && StopSignal() != 0) {
+            const bool cleaningUp = cleanup_ && Clock::now() - begun_ < kCleanupLimit;
+            if (!done_ && stoppable && StopSignal() != 0 && !cleaningUp) {
                 // Asked to stop: the transfer ends here, as a failure that says why.
                 std::snprintf(errorBuffer_, sizeof errorBuffer_,
                               "Stopped by %s while the transfer was running", StopSignalName());
@@ -162,7 +154,13 @@ void Session::Drive(const std::function<bool()>& stop, bool stoppable) {
                 done_ = true;
             }
             if (done_ || stop()) return;
-            code = curl_multi_poll(multi_, nullptr, 0, PollLimit(multi_), nullptr);
+            int wait = PollLimit(multi_);
+            if (cleaningUp) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    begun_ + kCleanupLimit - Clock::now());
+                wait = std::clamp(static_cast<int>(left.count()) + 1, 1, wait);
+            }
+            code = curl_multi_poll(multi_, nullptr, 0, wait, nullptr);
         }
         if (code != CURLM_OK) {
             // The multi itself broke: end the transfer with its explanation.
@@ -174,6 +172,7 @@ void Session::Drive(const std::function<bool()>& stop, bool stoppable) {
 }
 
 bool Session::Run(bool stoppable) {
+    cleanup_ = stoppable && StopSignal() != 0;
     if (!Start()) return false;
     Drive([] { return false; }, stoppable);
     Release(owner_);
@@ -193,19 +192,9 @@ void Session::Resume() {
 
 void Session::NoteActivity() { lastMoveTime_ = Clock::now(); }
 
-HINTERNET InternetOpenA(const char* agent, uint32_t accessType, const char* proxy,
-                        const char* bypass, uint32_t flags) {
-    if (accessType != INTERNET_OPEN_TYPE_DIRECT && accessType != INTERNET_OPEN_TYPE_PRECONFIG) {
-        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "Unknown access type");
-        return nullptr;
-    }
-    if (proxy != nullptr || bypass != nullptr || flags != 0) {
-        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR,
-                      "A named proxy, a bypass list and session flags are not supported");
-        return nullptr;
-    }
+std::unique_ptr<Session> OpenSession(std::string agent, bool direct) {
     if (!GlobalInit()) {
-        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "libcurl could not be initialised");
+        SetLayerError(net::ErrorKind::Internal, "libcurl could not be initialised");
         return nullptr;
     }
     CURLM* multi = curl_multi_init();
@@ -213,67 +202,68 @@ HINTERNET InternetOpenA(const char* agent, uint32_t accessType, const char* prox
     if (multi == nullptr || easy == nullptr) {
         curl_easy_cleanup(easy);
         curl_multi_cleanup(multi);
-        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "libcurl could not create its handles");
+        SetLayerError(net::ErrorKind::Internal, "libcurl could not create its handles");
         return nullptr;
     }
-    return new Session(multi, easy, agent != nullptr ? agent : "",
-                       accessType == INTERNET_OPEN_TYPE_DIRECT);
+    return std::make_unique<Session>(multi, easy, std::move(agent), direct);
 }
 
-bool InternetSetOptionA(HINTERNET handle, uint32_t option, const void* buffer, uint32_t length) {
-    // Linux has no offline state to leave: setting the connected state changes nothing.
-    if (handle == nullptr && option == INTERNET_OPTION_CONNECTED_STATE) return true;
-    Session* session = HandleAs<Session>(handle);
-    if (session == nullptr) return false;
-    if (option == INTERNET_OPTION_SSH_PRIVATE_KEY || option == INTERNET_OPTION_SSH_KNOWN_HOSTS) {
-        std::string& text = option == INTERNET_OPTION_SSH_PRIVATE_KEY ? session->sshKeyPath
-                                                                      : session->knownHostsPath;
-        text.assign(static_cast<const char*>(buffer), buffer != nullptr ? length : 0);
-        return true;
-    }
-    uint32_t milliseconds = 0;
-    if (buffer == nullptr || length != sizeof milliseconds) {
-        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "A time-out is a 4-byte millisecond count");
-        return false;
-    }
-    std::memcpy(&milliseconds, buffer, sizeof milliseconds);
-    if (!session->SetTimeout(option, milliseconds)) {
-        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "This option is not supported on a session");
-        return false;
-    }
-    return true;
+namespace {
+
+// libcurl's upload buffer: the most it asks the read callback for and writes to the socket at
+// once. On loopback 1 MiB took a third less CPU per GiB than 64 KiB (fewer rounds through
+// libcurl and the poll); libcurl allows up to 2 MiB.
+constexpr long kUploadBufferSize = 1024 * 1024;
+
+}  // namespace
+
+void PushedBody::Attach(std::optional<uint64_t> total) {
+    total_ = total;
+    asked_ = finishing_ = false;
+    accepted_ = 0;
+    pending_ = nullptr;
+    pendingLength_ = 0;
+    CURL* easy = session_.Easy();
+    curl_easy_setopt(easy, CURLOPT_READFUNCTION, &PushedBody::OnRead);
+    curl_easy_setopt(easy, CURLOPT_READDATA, this);
+    curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferSize);
 }
 
-bool InternetQueryOptionA(HINTERNET handle, uint32_t option, void* buffer, uint32_t* length) {
-    const uint32_t state = INTERNET_STATE_CONNECTED;
-    if (handle != nullptr || option != INTERNET_OPTION_CONNECTED_STATE) {
-        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR,
-                      "Only the connected state can be queried, without a handle");
-        return false;
+size_t PushedBody::OnRead(char* out, size_t size, size_t count, void* self) {
+    auto* body = static_cast<PushedBody*>(self);
+    body->asked_ = true;
+    if (body->pendingLength_ == 0) {
+        if (!body->finishing_) return CURL_READFUNC_PAUSE;  // until Write brings more
+        // The end of the body; short of its announced length, the request must not go out.
+        const bool short_ = body->total_ && body->accepted_ < *body->total_;
+        return short_ ? CURL_READFUNC_ABORT : 0;
     }
-    if (buffer == nullptr || length == nullptr || *length < sizeof state) {
-        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "The connected state needs 4 bytes");
-        return false;
-    }
-    std::memcpy(buffer, &state, sizeof state);
-    *length = sizeof state;
-    return true;
+    const std::size_t n = std::min(body->pendingLength_, size * count);
+    std::memcpy(out, body->pending_, n);
+    body->pending_ += n;
+    body->pendingLength_ -= n;
+    body->accepted_ += n;
+    return n;
 }
 
-bool InternetWriteFile(HINTERNET file, const void* buffer, uint32_t length, uint32_t* written) {
-    if (file == nullptr) {
-        ReportIncorrectHandle();
-        return false;
+bool PushedBody::Write(const void* data, std::size_t length, std::size_t& taken) {
+    const uint64_t before = accepted_;
+    if (length > 0 && !session_.Done()) {
+        pending_ = static_cast<const char*>(data);
+        pendingLength_ = length;
+        session_.Resume();
+        session_.Drive([this] { return pendingLength_ == 0; });
+        // Whatever libcurl did not take is forgotten: the caller's buffer is theirs again.
+        pending_ = nullptr;
+        pendingLength_ = 0;
     }
-    return file->Write(buffer, length, written);
+    taken = static_cast<std::size_t>(accepted_ - before);
+    return taken == length;
 }
 
-bool InternetCloseHandle(HINTERNET handle) {
-    if (handle == nullptr) {
-        ReportIncorrectHandle();
-        return false;
-    }
-    const bool closed = handle->Close();
-    delete handle;
-    return closed;
+void PushedBody::Complete() {
+    if (session_.Done()) return;
+    finishing_ = true;
+    session_.Resume();
+    session_.Drive([] { return false; });
 }

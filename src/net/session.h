@@ -1,4 +1,5 @@
-// The session behind InternetOpenA. Private to src/net.
+// The libcurl handles of one destination, and the request body pushed through them. Private to
+// src/net.
 //
 // One multi handle and one easy handle serve every transfer of the run, blocking ones included,
 // so the multi's connection cache keeps the HTTP connection (TCP and TLS) and the FTP control
@@ -11,32 +12,27 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
-#include "net/internet_handle.h"
+#include "net/fault.h"
 
-class Session : public InternetHandle {
+class Session {
   public:
-    static constexpr HandleKind kKind = HandleKind::Session;
-
-    // Takes ownership of both libcurl handles.
+    // Takes ownership of both libcurl handles. agent is the User-Agent text; direct: no proxy at
+    // all, else http_proxy, https_proxy, ftp_proxy, all_proxy and no_proxy apply.
     Session(CURLM* multi, CURL* easy, std::string agent, bool direct);
-    ~Session() override;
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
 
-    // INTERNET_OPTION_CONNECT_TIMEOUT, _RECEIVE_TIMEOUT or _SEND_TIMEOUT in milliseconds; false
-    // for any other option.
-    bool SetTimeout(uint32_t option, uint32_t milliseconds);
-
-    // What SFTP connections, which do not run on libcurl, take from the session: the connect
-    // time-out and the "no byte moved" limit in milliseconds (0: none), the /key file and the
-    // known_hosts file (empty: not set).
-    uint32_t ConnectTimeout() const { return connectMs_.value_or(0); }
-    uint32_t StallTimeout() const { return std::max(receiveMs_.value_or(0), sendMs_.value_or(0)); }
-    std::string sshKeyPath;
-    std::string knownHostsPath;
+    // The time to connect, and the "no byte moved for that long" limit, in milliseconds; unset,
+    // libcurl's own defaults apply.
+    void SetTimeouts(uint32_t milliseconds);
 
     // Resets the easy handle for a new transfer of owner, abandoning one still running, and
     // applies the session's settings (agent, proxy choice, time-outs, error buffer). The caller
@@ -54,10 +50,14 @@ class Session : public InternetHandle {
 
     // Start, drive to the end, and take the handle out of the multi again: a blocking transfer.
     // False when it could not start; Result() then tells how it ended.
-    // A short request that is not stoppable (an FTP command, an HTTP request without a body)
-    // runs to its end after a stop signal too, so the cleanup of a stopped run can be done;
-    // its server-response time-out bounds it.
+    // A stoppable one begun after a stop signal is the clean-up of a stopped run (an FTP command
+    // removing a temporary, say): it gets kCleanupLimit before the signal ends it. A short
+    // request that is not stoppable (an HTTP request without a body) runs to its end after a
+    // stop signal too; its server-response time-out bounds it.
     bool Run(bool stoppable = true);
+
+    // How long a clean-up after a stop signal may take.
+    static constexpr std::chrono::milliseconds kCleanupLimit{1000};
 
     // Takes owner's transfer out of the multi (the connection stays cached); nothing when owner
     // is not the one whose transfer is current.
@@ -102,9 +102,58 @@ class Session : public InternetHandle {
     Clock::time_point lastMoveTime_;
     bool stalled_ = false;
 
+    // When the current transfer began, and whether it is a clean-up after a stop signal.
+    Clock::time_point begun_;
+    bool cleanup_ = false;
+
     const void* owner_ = nullptr;
     bool inMulti_ = false;
     bool done_ = false;
     CURLcode result_ = CURLE_OK;
     char errorBuffer_[CURL_ERROR_SIZE] = {};
+};
+
+// A new session; null, with the fault set, when libcurl cannot make its handles.
+std::unique_ptr<Session> OpenSession(std::string agent, bool direct);
+
+// A request body pushed by the caller (StoreStream::Write) while libcurl pulls it through its read
+// callback, both on the one thread.
+//
+// Write does not keep the bytes: it points the read callback at the caller's own buffer, resumes
+// the paused transfer and drives it until libcurl has copied them all into its upload buffer,
+// so each byte is copied once on its way from the caller to the socket. The read callback
+// pauses the transfer whenever it has nothing to give.
+class PushedBody {
+  public:
+    explicit PushedBody(Session& session) : session_(session) {}
+
+    // Installs the read callback on the session's easy handle for a new transfer. total is the
+    // announced length; without one the body ends when Complete is called.
+    void Attach(std::optional<uint64_t> total);
+
+    // Whether libcurl has asked for body bytes: the request is under way.
+    bool Asked() const { return asked_; }
+    // The bytes libcurl has taken so far.
+    uint64_t Accepted() const { return accepted_; }
+
+    // Hands length bytes to libcurl and returns once it has taken them all; taken is how many it
+    // took. False when the transfer ended before it took them all. The bytes are never read
+    // after Write returns.
+    bool Write(const void* data, std::size_t length, std::size_t& taken);
+
+    // Ends the body and drives the transfer to its end. A body shorter than its announced
+    // length aborts the transfer.
+    void Complete();
+
+  private:
+    static size_t OnRead(char* out, size_t size, size_t count, void* self);
+
+    Session& session_;
+    std::optional<uint64_t> total_;
+    bool asked_ = false;
+    bool finishing_ = false;  // no more bytes will come
+    uint64_t accepted_ = 0;
+    // The caller's bytes that libcurl has not taken yet, during a Write only.
+    const char* pending_ = nullptr;
+    std::size_t pendingLength_ = 0;
 };

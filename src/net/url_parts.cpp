@@ -2,24 +2,26 @@
 
 #include <curl/curl.h>
 
-#include <cstring>
+#include <climits>
 #include <memory>
+#include <new>
 #include <optional>
+#include <stdexcept>
+#include <utility>
 
 #include "net/curl_errors.h"
-#include "net/internet.h"
 
 namespace {
 
 using UrlHandle = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
 
-int SchemeNumber(std::string_view scheme) {
-    if (scheme == "ftp") return INTERNET_SCHEME_FTP;
-    if (scheme == "http") return INTERNET_SCHEME_HTTP;
-    if (scheme == "https") return INTERNET_SCHEME_HTTPS;
-    if (scheme == "sftp") return INTERNET_SCHEME_SFTP;
-    if (scheme == "ftps") return INTERNET_SCHEME_FTPS;
-    return INTERNET_SCHEME_UNKNOWN;
+net::Scheme SchemeOf(std::string_view scheme) {
+    if (scheme == "ftp") return net::Scheme::Ftp;
+    if (scheme == "http") return net::Scheme::Http;
+    if (scheme == "https") return net::Scheme::Https;
+    if (scheme == "sftp") return net::Scheme::Sftp;
+    if (scheme == "ftps") return net::Scheme::Ftps;
+    return net::Scheme::Unknown;
 }
 
 // One part of the URL; an absent part (CURLUE_NO_QUERY and the like) gives an empty text.
@@ -50,20 +52,15 @@ std::string EncodeBlanks(std::string_view text) {
     return encoded;
 }
 
-// Copies value into the caller's buffer of capacity bytes; never cut: a value that does not fit
-// fails the split. A null buffer means that piece was not asked for.
-bool CopyPart(const std::string& value, const char* what, char* buffer, uint32_t& capacity) {
-    if (buffer == nullptr) return true;
-    if (value.size() >= capacity) {
-        SetLayerError(ERROR_INTERNET_INVALID_URL, std::string("The URL's ") + what + " (" +
-                                                      std::to_string(value.size()) +
-                                                      " bytes) is too long for its " +
-                                                      std::to_string(capacity) + "-byte buffer");
-        return false;
-    }
-    std::memcpy(buffer, value.c_str(), value.size() + 1);
-    capacity = static_cast<uint32_t>(value.size());
-    return true;
+// A part longer than the paths of the run may be fails the split, whole, never cut.
+bool FitsLimit(const std::string& value, const char* what) {
+    if (value.size() < net::kUrlPartLimit) return true;
+    SetLayerError(net::ErrorKind::InvalidUrl, std::string("The URL's ") + what + " (" +
+                                                  std::to_string(value.size()) +
+                                                  " bytes) is too long for its " +
+                                                  std::to_string(net::kUrlPartLimit) +
+                                                  "-byte buffer");
+    return false;
 }
 
 // Whether the URL's authority (between "scheme://" and the path) names no host, as in
@@ -96,20 +93,19 @@ std::string ServerUrl(std::string_view scheme, std::string_view host, uint16_t p
     return url;
 }
 
-bool InternetCrackUrlA(const char* url, uint32_t urlLength, uint32_t /*flags*/,
-                       URL_COMPONENTSA* components) {
-    if (url == nullptr || components == nullptr) {
-        SetLayerError(ERROR_INTERNET_INVALID_URL, "No URL was given");
-        return false;
-    }
-    const std::string text = urlLength == 0 ? std::string(url) : std::string(url, urlLength);
+namespace net {
+
+namespace {
+
+bool Split(std::string_view url, UrlParts& parts) {
+    const std::string text(url);
     if (text.find('\0') != std::string::npos) {
-        SetLayerError(ERROR_INTERNET_INVALID_URL, "The URL holds a NUL byte");
+        SetLayerError(net::ErrorKind::InvalidUrl, "The URL holds a NUL byte");
         return false;
     }
 
     if (NamesNoHost(text)) {
-        SetLayerError(ERROR_INTERNET_INVALID_URL, "The URL names no host");
+        SetLayerError(net::ErrorKind::InvalidUrl, "The URL names no host");
         return false;
     }
 
@@ -133,12 +129,12 @@ bool InternetCrackUrlA(const char* url, uint32_t urlLength, uint32_t /*flags*/,
         host ? GetPart(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT, CURLUE_NO_PORT)
              : std::nullopt;
     if (!port) return false;
-    const int number = SchemeNumber(*scheme);
+    const Scheme number = SchemeOf(*scheme);
 
     // FTP, FTPS and SFTP paths are raw bytes: decoded here. libcurl refuses a decoded path holding
     // control bytes (CR, LF, NUL among them), so none can reach an FTP command line.
-    const bool rawPath = number == INTERNET_SCHEME_FTP || number == INTERNET_SCHEME_FTPS ||
-                         number == INTERNET_SCHEME_SFTP;
+    const bool rawPath =
+        number == Scheme::Ftp || number == Scheme::Ftps || number == Scheme::Sftp;
     const unsigned pathFlags = rawPath ? CURLU_URLDECODE : 0;
     const auto path = GetPart(handle.get(), CURLUPART_PATH, pathFlags, CURLUE_OK);
     const auto query =
@@ -157,30 +153,58 @@ bool InternetCrackUrlA(const char* url, uint32_t urlLength, uint32_t /*flags*/,
     }
     std::string urlPath = *path;
     std::string extraInfo = query->empty() ? std::string() : "?" + *query;
-    if (components->lpszExtraInfo == nullptr) urlPath += extraInfo;
     if (!rawPath) {
         urlPath = EncodeBlanks(urlPath);
         extraInfo = EncodeBlanks(extraInfo);
     }
-
-    uint32_t hostCapacity = components->dwHostNameLength;
-    uint32_t userCapacity = components->dwUserNameLength;
-    uint32_t passwordCapacity = components->dwPasswordLength;
-    uint32_t pathCapacity = components->dwUrlPathLength;
-    uint32_t extraCapacity = components->dwExtraInfoLength;
-    if (!CopyPart(hostName, "host name", components->lpszHostName, hostCapacity) ||
-        !CopyPart(*user, "user name", components->lpszUserName, userCapacity) ||
-        !CopyPart(*password, "password", components->lpszPassword, passwordCapacity) ||
-        !CopyPart(urlPath, "path", components->lpszUrlPath, pathCapacity) ||
-        !CopyPart(extraInfo, "query", components->lpszExtraInfo, extraCapacity)) {
+    if (!FitsLimit(hostName, "host name") || !FitsLimit(*user, "user name") ||
+        !FitsLimit(*password, "password") || !FitsLimit(urlPath, "path") ||
+        !FitsLimit(extraInfo, "query")) {
         return false;
     }
-    components->dwHostNameLength = hostCapacity;
-    components->dwUserNameLength = userCapacity;
-    components->dwPasswordLength = passwordCapacity;
-    components->dwUrlPathLength = pathCapacity;
-    components->dwExtraInfoLength = extraCapacity;
-    components->nScheme = number;
-    components->nPort = port->empty() ? 0 : static_cast<uint16_t>(std::stoul(*port));
+    parts.scheme = number;
+    parts.host = std::move(hostName);
+    parts.port = port->empty() ? 0 : static_cast<uint16_t>(std::stoul(*port));
+    parts.user = *user;
+    parts.password = *password;
+    parts.path = std::move(urlPath);
+    parts.query = std::move(extraInfo);
     return true;
+}
+
+}  // namespace
+
+Result<UrlParts> SplitUrl(std::string_view url) {
+    UrlParts parts;
+    if (!Split(url, parts)) return TakeFault();
+    return parts;
+}
+
+std::optional<Protocol> ProtocolOf(Scheme scheme) {
+    switch (scheme) {
+        case Scheme::Http:
+        case Scheme::Https:
+            return Protocol::Http;
+        case Scheme::Ftp:
+        case Scheme::Ftps:
+            return Protocol::Ftp;
+        case Scheme::Sftp:
+            return Protocol::Sftp;
+        case Scheme::Unknown:
+            break;
+    }
+    return std::nullopt;
+}
+
+}  // namespace net
+
+std::string EscapeUrlSegment(std::string_view name) {
+    // curl_easy_escape reads a length of 0 as "up to the terminator", which a view lacks.
+    if (name.empty()) return {};
+    if (name.size() > INT_MAX) throw std::length_error("name too long to escape");
+    char* text = curl_easy_escape(nullptr, name.data(), static_cast<int>(name.size()));
+    if (text == nullptr) throw std::bad_alloc();
+    std::string escaped(text);
+    curl_free(text);
+    return escaped;
 }

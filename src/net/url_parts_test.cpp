@@ -1,100 +1,70 @@
+#include "net/url_parts.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
-#include "net/internet.h"
-#include "posix/last_error.h"
-
 namespace {
 
-constexpr uint32_t kBufferSize = 260;
+using net::Scheme;
+using net::SplitUrl;
 
-struct Split {
-    bool ok = false;
-    int scheme = 0;
-    std::string host;
-    uint16_t port = 0;
-    std::string path;
-};
-
-// Splits url (its first urlLength bytes; 0: all of it) into buffers of the sizes given.
-Split CrackUrl(const std::string& url, uint32_t hostSize = kBufferSize,
-               uint32_t pathSize = kBufferSize, uint32_t urlLength = 0) {
-    std::string host(hostSize, '#');
-    std::string path(pathSize, '#');
-    URL_COMPONENTSA parts;
-    parts.lpszHostName = host.data();
-    parts.dwHostNameLength = hostSize;
-    parts.lpszUrlPath = path.data();
-    parts.dwUrlPathLength = pathSize;
-    Split split;
-    split.ok = InternetCrackUrlA(url.c_str(), urlLength, 0, &parts);
-    if (split.ok) {
-        split.scheme = parts.nScheme;
-        split.host.assign(host.data(), parts.dwHostNameLength);
-        split.port = parts.nPort;
-        split.path.assign(path.data(), parts.dwUrlPathLength);
-        EXPECT_EQ(host[parts.dwHostNameLength], '\0') << url;
-        EXPECT_EQ(path[parts.dwUrlPathLength], '\0') << url;
-    }
-    return split;
-}
-
-TEST(InternetCrackUrl, SplitsUrlsIntoSchemeHostPortAndPath) {
+TEST(SplitUrl, SplitsUrlsIntoSchemeHostPortAndPath) {
     struct Case {
         const char* url;
-        int scheme;
+        Scheme scheme;
         const char* host;
         uint16_t port;
         const char* path;
     };
     const Case cases[] = {
         // url, scheme, host, port, path
-        {"http://example.com/in/", INTERNET_SCHEME_HTTP, "example.com", 80, "/in/"},
-        {"http://example.com:8080/in/x.txt", INTERNET_SCHEME_HTTP, "example.com", 8080,
+        {"http://example.com/in/", Scheme::Http, "example.com", 80, "/in/"},
+        {"http://example.com:8080/in/x.txt", Scheme::Http, "example.com", 8080,
          "/in/x.txt"},
-        {"https://example.com/up", INTERNET_SCHEME_HTTPS, "example.com", 443, "/up"},
-        {"HTTPS://Example.com:8443/Up", INTERNET_SCHEME_HTTPS, "Example.com", 8443, "/Up"},
-        {"ftp://files.example.com/pub/", INTERNET_SCHEME_FTP, "files.example.com", 21, "/pub/"},
-        {"ftp://files.example.com:2121", INTERNET_SCHEME_FTP, "files.example.com", 2121, "/"},
-        {"http://[::1]:8080/in/", INTERNET_SCHEME_HTTP, "::1", 8080, "/in/"},
-        {"ftp://[::1]/", INTERNET_SCHEME_FTP, "::1", 21, "/"},
-        {"http://user:secret@example.com/in/", INTERNET_SCHEME_HTTP, "example.com", 80, "/in/"},
-        {"ftp://user:secret@example.com/in/", INTERNET_SCHEME_FTP, "example.com", 21, "/in/"},
-        {"http://example.com/up.php?x=1&y=2", INTERNET_SCHEME_HTTP, "example.com", 80,
+        {"https://example.com/up", Scheme::Https, "example.com", 443, "/up"},
+        {"HTTPS://Example.com:8443/Up", Scheme::Https, "Example.com", 8443, "/Up"},
+        {"ftp://files.example.com/pub/", Scheme::Ftp, "files.example.com", 21, "/pub/"},
+        {"ftp://files.example.com:2121", Scheme::Ftp, "files.example.com", 2121, "/"},
+        {"http://[::1]:8080/in/", Scheme::Http, "::1", 8080, "/in/"},
+        {"ftp://[::1]/", Scheme::Ftp, "::1", 21, "/"},
+        {"http://user:secret@example.com/in/", Scheme::Http, "example.com", 80, "/in/"},
+        {"ftp://user:secret@example.com/in/", Scheme::Ftp, "example.com", 21, "/in/"},
+        {"http://example.com/up.php?x=1&y=2", Scheme::Http, "example.com", 80,
          "/up.php?x=1&y=2"},
-        {"http://example.com/up?to=ftp:///x", INTERNET_SCHEME_HTTP, "example.com", 80,
+        {"http://example.com/up?to=ftp:///x", Scheme::Http, "example.com", 80,
          "/up?to=ftp:///x"},
-        {"http://example.com/my files/a b?q=c d", INTERNET_SCHEME_HTTP, "example.com", 80,
+        {"http://example.com/my files/a b?q=c d", Scheme::Http, "example.com", 80,
          "/my%20files/a%20b?q=c%20d"},
-        {"http://example.com/a%20b/%41%2F", INTERNET_SCHEME_HTTP, "example.com", 80,
+        {"http://example.com/a%20b/%41%2F", Scheme::Http, "example.com", 80,
          "/a%20b/%41%2F"},
-        {"ftp://example.com/my%20files/%41%25", INTERNET_SCHEME_FTP, "example.com", 21,
+        {"ftp://example.com/my%20files/%41%25", Scheme::Ftp, "example.com", 21,
          "/my files/A%"},
-        {"ftp://example.com/my files/", INTERNET_SCHEME_FTP, "example.com", 21, "/my files/"},
-        {"sftp://example.com/in/", INTERNET_SCHEME_SFTP, "example.com", 22, "/in/"},
-        {"sftp://u@[::1]:2222/~/a%20b/%23%25", INTERNET_SCHEME_SFTP, "::1", 2222, "/~/a b/#%"},
-        {"ftps://files.example.com/pub/", INTERNET_SCHEME_FTPS, "files.example.com", 990, "/pub/"},
-        {"FTPS://[::1]:2990/my%20files/%41%25 b", INTERNET_SCHEME_FTPS, "::1", 2990,
+        {"ftp://example.com/my files/", Scheme::Ftp, "example.com", 21, "/my files/"},
+        {"sftp://example.com/in/", Scheme::Sftp, "example.com", 22, "/in/"},
+        {"sftp://u@[::1]:2222/~/a%20b/%23%25", Scheme::Sftp, "::1", 2222, "/~/a b/#%"},
+        {"ftps://files.example.com/pub/", Scheme::Ftps, "files.example.com", 990, "/pub/"},
+        {"FTPS://[::1]:2990/my%20files/%41%25 b", Scheme::Ftps, "::1", 2990,
          "/my files/A% b"},
-        {"http://example.com/\xC3\xA9t\xC3\xA9/", INTERNET_SCHEME_HTTP, "example.com", 80,
+        {"http://example.com/\xC3\xA9t\xC3\xA9/", Scheme::Http, "example.com", 80,
          "/\xC3\xA9t\xC3\xA9/"},
-        {"http://example.com/\xFF\xFE/", INTERNET_SCHEME_HTTP, "example.com", 80, "/\xFF\xFE/"},
-        {"gopher://example.com/", INTERNET_SCHEME_UNKNOWN, "example.com", 70, "/"},
-        {"foo://example.com/x", INTERNET_SCHEME_UNKNOWN, "example.com", 0, "/x"},
+        {"http://example.com/\xFF\xFE/", Scheme::Http, "example.com", 80, "/\xFF\xFE/"},
+        {"gopher://example.com/", Scheme::Unknown, "example.com", 70, "/"},
+        {"foo://example.com/x", Scheme::Unknown, "example.com", 0, "/x"},
     };
     for (const Case& c : cases) {
-        const Split split = CrackUrl(c.url);
-        ASSERT_TRUE(split.ok) << c.url << ": " << LastErrorText();
-        EXPECT_EQ(split.scheme, c.scheme) << c.url;
-        EXPECT_EQ(split.host, c.host) << c.url;
-        EXPECT_EQ(split.port, c.port) << c.url;
-        EXPECT_EQ(split.path, c.path) << c.url;
+        const auto split = SplitUrl(c.url);
+        ASSERT_TRUE(split.Ok()) << c.url << ": " << split.Fault().text;
+        EXPECT_EQ(split.Value().scheme, c.scheme) << c.url;
+        EXPECT_EQ(split.Value().host, c.host) << c.url;
+        EXPECT_EQ(split.Value().port, c.port) << c.url;
+        // The path with its query, as the URL names the resource.
+        EXPECT_EQ(split.Value().path + split.Value().query, c.path) << c.url;
     }
 }
 
-TEST(InternetCrackUrl, LoginAndQueryComeApartWhenAskedFor) {
+TEST(SplitUrl, LoginAndQueryComeApart) {
     // url, user, password, path, query
     const struct {
         const char* url;
@@ -113,30 +83,21 @@ TEST(InternetCrackUrl, LoginAndQueryComeApartWhenAskedFor) {
         {"ftp://example.com/in%3Fx/?q=1", "", "", "/in?x/", "?q=1"},
     };
     for (const auto& c : cases) {
-        char user[kBufferSize], password[kBufferSize], path[kBufferSize], query[kBufferSize];
-        URL_COMPONENTSA parts;
-        parts.lpszUserName = user;
-        parts.dwUserNameLength = sizeof user;
-        parts.lpszPassword = password;
-        parts.dwPasswordLength = sizeof password;
-        parts.lpszUrlPath = path;
-        parts.dwUrlPathLength = sizeof path;
-        parts.lpszExtraInfo = query;
-        parts.dwExtraInfoLength = sizeof query;
-        ASSERT_TRUE(InternetCrackUrlA(c.url, 0, 0, &parts)) << c.url << ": " << LastErrorText();
-        EXPECT_EQ(std::string(user, parts.dwUserNameLength), c.user) << c.url;
-        EXPECT_EQ(std::string(password, parts.dwPasswordLength), c.password) << c.url;
-        EXPECT_EQ(std::string(path, parts.dwUrlPathLength), c.path) << c.url;
-        EXPECT_EQ(std::string(query, parts.dwExtraInfoLength), c.query) << c.url;
+        const auto split = SplitUrl(c.url);
+        ASSERT_TRUE(split.Ok()) << c.url << ": " << split.Fault().text;
+        EXPECT_EQ(split.Value().user, c.user) << c.url;
+        EXPECT_EQ(split.Value().password, c.password) << c.url;
+        EXPECT_EQ(split.Value().path, c.path) << c.url;
+        EXPECT_EQ(split.Value().query, c.query) << c.url;
     }
     // A login that would carry a second command line never comes out of the split.
     for (const char* url : {"ftp://tester:secret%0D%0ADELE%20x@example.com/",
                             "http://a%0Ab:pw@example.com/", "ftp://a:b%00@example.com/"}) {
-        EXPECT_FALSE(CrackUrl(url).ok) << url;
+        EXPECT_FALSE(SplitUrl(url).Ok()) << url;
     }
 }
 
-TEST(InternetCrackUrl, RefusesWhatIsNoUrlWithAnExplanation) {
+TEST(SplitUrl, RefusesWhatIsNoUrlWithAnExplanation) {
     const std::string cases[] = {
         // url
         "not a url",
@@ -158,55 +119,75 @@ TEST(InternetCrackUrl, RefusesWhatIsNoUrlWithAnExplanation) {
         "http://@/in/",
     };
     for (const std::string& url : cases) {
-        SetLastError(0);
-        EXPECT_FALSE(CrackUrl(url).ok) << url;
-        EXPECT_EQ(GetLastError(), ERROR_INTERNET_INVALID_URL) << url;
-        const std::string text = LastErrorText();
+        const auto split = SplitUrl(url);
+        ASSERT_FALSE(split.Ok()) << url;
+        EXPECT_EQ(split.Fault().kind, net::ErrorKind::InvalidUrl) << url;
+        const std::string& text = split.Fault().text;
         EXPECT_GT(text.size(), 1u) << url;
         EXPECT_EQ(text.back(), '\n') << url;
     }
 }
 
-TEST(InternetCrackUrl, PartsThatDoNotFitTheirBuffersFailUncut) {
-    struct Case {
-        const char* url;
-        uint32_t hostSize;
-        uint32_t pathSize;
+TEST(SplitUrl, PartsPastTheLimitFailUncut) {
+    const std::size_t limit = net::kUrlPartLimit;
+    // url, splits
+    const struct {
+        std::string url;
         bool ok;
+    } cases[] = {
+        {"http://example.com/" + std::string(limit - 2, 'a'), true},  // "/" + 4094: 4095 bytes
+        {"http://example.com/" + std::string(limit - 1, 'a'), false},
+        {"http://example.com/" + std::string(limit - 6, 'a') + " b", true},  // " " grows to %20
+        {"http://example.com/" + std::string(limit - 5, 'a') + " b", false},
+        {"http://example.com/" + std::string(100000, 'a'), false},
+        {"http://example.com/in/?" + std::string(limit - 2, 'q'), true},
+        {"http://example.com/in/?" + std::string(limit - 1, 'q'), false},
     };
-    const Case cases[] = {
-        // url, host buffer size, path buffer size, splits
-        {"http://abcd/xyz", 5, 5, true},   // each part fits with its terminator
-        {"http://abcd/xyz", 4, 5, false},  // host one byte short
-        {"http://abcd/xyz", 5, 4, false},  // path one byte short
-        {"http://abcd/a b", 5, 6, false},  // the path grows to "/a%20b"
-        {"http://abcd/a b", 5, 7, true},
-    };
-    for (const Case& c : cases) {
-        SetLastError(0);
-        const Split split = CrackUrl(c.url, c.hostSize, c.pathSize);
-        EXPECT_EQ(split.ok, c.ok) << c.url << " host " << c.hostSize << " path " << c.pathSize;
-        if (!c.ok) {
-            EXPECT_EQ(GetLastError(), ERROR_INTERNET_INVALID_URL) << c.url;
+    for (const auto& c : cases) {
+        const auto split = SplitUrl(c.url);
+        EXPECT_EQ(split.Ok(), c.ok) << c.url.size() << " bytes";
+        if (!c.ok && !split.Ok()) {
+            EXPECT_EQ(split.Fault().kind, net::ErrorKind::InvalidUrl) << c.url.size() << " bytes";
         }
     }
 }
 
-TEST(InternetCrackUrl, VeryLongUrlFailsInTheDriversBuffersAndSplitsInLargeOnes) {
-    const std::string url = "http://example.com/" + std::string(100000, 'a');
-    EXPECT_FALSE(CrackUrl(url).ok);
-    EXPECT_EQ(GetLastError(), ERROR_INTERNET_INVALID_URL);
-
-    const Split split = CrackUrl(url, kBufferSize, 100002);
-    ASSERT_TRUE(split.ok) << LastErrorText();
-    EXPECT_TRUE(split.path == "/" + std::string(100000, 'a'))
-        << "path of " << split.path.size() << " bytes";
+TEST(SplitUrl, GivenLengthLimitsTheUrl) {
+    const std::string url = "http://example.com/in/and-more";
+    const auto split = SplitUrl(std::string_view(url).substr(0, 22));
+    ASSERT_TRUE(split.Ok()) << split.Fault().text;
+    EXPECT_EQ(split.Value().path, "/in/");
 }
 
-TEST(InternetCrackUrl, GivenLengthLimitsTheUrl) {
-    const Split split = CrackUrl("http://example.com/in/and-more", kBufferSize, kBufferSize, 22);
-    ASSERT_TRUE(split.ok) << LastErrorText();
-    EXPECT_EQ(split.path, "/in/");
+TEST(SplitUrl, EverySchemeBelongsToOneProtocol) {
+    EXPECT_EQ(net::ProtocolOf(Scheme::Http), net::Protocol::Http);
+    EXPECT_EQ(net::ProtocolOf(Scheme::Https), net::Protocol::Http);
+    EXPECT_EQ(net::ProtocolOf(Scheme::Ftp), net::Protocol::Ftp);
+    EXPECT_EQ(net::ProtocolOf(Scheme::Ftps), net::Protocol::Ftp);
+    EXPECT_EQ(net::ProtocolOf(Scheme::Sftp), net::Protocol::Sftp);
+    EXPECT_FALSE(net::ProtocolOf(Scheme::Unknown));
+}
+
+TEST(EscapeUrlSegment, KeepsUnreservedBytesAndEncodesTheRest) {
+    struct Case {
+        std::string name;
+        std::string escaped;
+    };
+    const Case cases[] = {
+        // name, escaped
+        {"", ""},
+        {"report.txt", "report.txt"},
+        {"AZaz09-._~", "AZaz09-._~"},
+        {"a b#1%.txt", "a%20b%231%25.txt"},
+        {"x/y?z", "x%2Fy%3Fz"},
+        {"+&=;:@!$'()*,", "%2B%26%3D%3B%3A%40%21%24%27%28%29%2A%2C"},
+        {"\xC3\xA9t\xC3\xA9", "%C3%A9t%C3%A9"},
+        {std::string("a\0b", 3), "a%00b"},
+        {"\r\n\t", "%0D%0A%09"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EscapeUrlSegment(c.name), c.escaped) << "name: " << c.name;
+    }
 }
 
 }  // namespace

@@ -52,12 +52,15 @@ constexpr std::array<NamedValue<OptionFlags>, 25> kSwitchTable{{
 // The switches added from /exclude on, matched after the table above and by their whole name
 // only (FindWholeName): a word that selected no switch before, a typing slip such as "/e" or
 // "/l" among them, still selects none, and "exclude" and "exclude-from" need no order.
-constexpr std::array<NamedValue<OptionFlags>, 5> kWholeNameSwitchTable{{
+constexpr std::array<NamedValue<OptionFlags>, 8> kWholeNameSwitchTable{{
     {"exclude", OPT_EXCLUDE},
     {"exclude-from", OPT_EXCLUDEFROM},
     {"limit", OPT_LIMIT},
     {"update", OPT_UPDATE},
     {"keeptime", OPT_KEEPTIME},
+    {"endpoint", OPT_ENDPOINT},
+    {"region", OPT_REGION},
+    {"partsize", OPT_PARTSIZE},
 }};
 
 constexpr std::array<NamedValue<DisplayLevel>, 4> kLevelTable{{
@@ -146,9 +149,9 @@ std::optional<int32_t> ParseCount(std::string_view text, int32_t low, int32_t hi
     return value;
 }
 
-// A /limit rate: decimal digits, then K, M or G (either case) for 1024, 1024^2 or 1024^3 bytes
-// per second; from 1 byte to kRateLimit.
-std::optional<uint64_t> ParseRate(std::string_view text) {
+// A /limit rate or a /partsize size: decimal digits, then optionally K, M or G (either case)
+// for 1024, 1024^2 or 1024^3; from low to high.
+std::optional<uint64_t> ParseSize(std::string_view text, uint64_t low, uint64_t high) {
     uint64_t unit = 1;
     if (!text.empty()) {
         const std::size_t power = std::string_view("kmg").find(AsciiLower(text.back()));
@@ -163,7 +166,7 @@ std::optional<uint64_t> ParseRate(std::string_view text) {
         if (c < '0' || c > '9') return std::nullopt;
         value = value * 10 + static_cast<uint64_t>(c - '0');
     }
-    if (value == 0 || value > kRateLimit / unit) return std::nullopt;
+    if (value == 0 || value > high / unit || value * unit < low) return std::nullopt;
     return value * unit;
 }
 
@@ -172,13 +175,16 @@ void Refuse(CSettings& target, std::string message) {
     if (target.refusal.empty()) target.refusal = std::move(message);
 }
 
-// A switch whose value is a path: it must have one.
-void SetPath(CSettings& target, std::string& path, std::string_view name, std::string_view value) {
+// A switch whose value is a path, a URL or a name: it must have one.
+// what is the kind of value ("a path"), placeholder its stand-in in the example ("PATH").
+void SetValue(CSettings& target, std::string& field, std::string_view name, std::string_view what,
+              std::string_view placeholder, std::string_view value) {
     if (value.empty()) {
-        Refuse(target, "/" + std::string(name) + " needs a path: /" + std::string(name) + ":PATH");
+        Refuse(target, "/" + std::string(name) + " needs " + std::string(what) + ": /" +
+                           std::string(name) + ":" + std::string(placeholder));
         return;
     }
-    path.assign(value);
+    field.assign(value);
 }
 
 // Splits a switch text into name and value at the first separator, unless the separator is
@@ -231,10 +237,10 @@ OptionFlags ApplySwitch(CSettings& target, std::string_view name, std::string_vi
             target.DecryptCredentials(value);
             break;
         case OPT_KEY:
-            SetPath(target, target.keyPath, row->name, value);
+            SetValue(target, target.keyPath, row->name, "a path", "PATH", value);
             break;
         case OPT_KNOWNHOSTS:
-            SetPath(target, target.knownHostsPath, row->name, value);
+            SetValue(target, target.knownHostsPath, row->name, "a path", "PATH", value);
             break;
         case OPT_RETRY:
             if (const auto count = ParseCount(value, 0, kRetryLimit)) {
@@ -250,6 +256,19 @@ OptionFlags ApplySwitch(CSettings& target, std::string_view name, std::string_vi
             } else {
                 Refuse(target, "/parallel takes a number of connections from 1 to " +
                                    std::to_string(kParallelLimit) + ": /parallel:N");
+            }
+            break;
+        case OPT_ENDPOINT:
+            SetValue(target, target.endpoint, row->name, "a URL", "URL", value);
+            break;
+        case OPT_REGION:
+            SetValue(target, target.region, row->name, "a name", "NAME", value);
+            break;
+        case OPT_PARTSIZE:
+            if (const auto size = ParseSize(value, kPartSizeLow, kPartSizeHigh)) {
+                target.partSize = *size;
+            } else {
+                Refuse(target, "/partsize takes a size from 5M to 5G: /partsize:SIZE");
             }
             break;
         case OPT_EXCLUDE:
@@ -268,7 +287,7 @@ OptionFlags ApplySwitch(CSettings& target, std::string_view name, std::string_vi
             }
             break;
         case OPT_LIMIT:
-            if (const auto rate = ParseRate(value)) {
+            if (const auto rate = ParseSize(value, 1, kRateLimit)) {
                 target.limitRate = *rate;
             } else {
                 Refuse(target,
@@ -339,6 +358,9 @@ std::string CSettings::Refusal() const {
     }
     if ((options & OPT_POST) != 0 && (options & OPT_VERIFY) != 0) {
         return "/verify cannot be used with /post: a POST stores under no name to check";
+    }
+    if ((options & OPT_POST) != 0 && (options & OPT_UPDATE) != 0) {
+        return "/update cannot be used with /post: a POST stores under no name to ask about";
     }
     if (BreaksProtocolLine(login) || BreaksProtocolLine(password)) {
         return "The login and the password must not hold CR, LF or NUL bytes";

@@ -292,6 +292,35 @@ TEST(ParseCommandLine, TakesTheValuesOfTheSwitchesAddedSince) {
     EXPECT_EQ(defaults.settings.parallelCount, 1);
     EXPECT_EQ(defaults.settings.limitRate, 0u);
     EXPECT_TRUE(defaults.settings.excludes.Empty());
+    EXPECT_EQ(defaults.settings.partSize, 0u);
+
+    const Parsed s3 =
+        Parse({"--endpoint=http://127.0.0.1:8000", "/region:eu-west-1", "/partsize:8M"});
+    EXPECT_EQ(s3.settings.endpoint, "http://127.0.0.1:8000");
+    EXPECT_EQ(s3.settings.region, "eu-west-1");
+    EXPECT_EQ(s3.settings.partSize, 8u << 20);
+    EXPECT_EQ(s3.settings.options, OPT_ENDPOINT | OPT_REGION | OPT_PARTSIZE);
+}
+
+TEST(ParseCommandLine, ReadsPartSizesFrom5MiBTo5GiB) {
+    // value, bytes (0: refused)
+    const struct {
+        const char* value;
+        uint64_t bytes;
+    } cases[] = {
+        {"5M", 5ull << 20},   {"5m", 5ull << 20},     {"5242880", 5ull << 20},
+        {"5120K", 5ull << 20}, {"16M", 16ull << 20},   {"5G", 5ull << 30},
+        {"5368709120", 5ull << 30}, {"5242879", 0}, {"5119K", 0},
+        {"5368709121", 0},    {"6G", 0},              {"4M", 0},
+        {"", 0},              {"M", 0},               {"5T", 0},
+        {"5MB", 0},           {"5 M", 0},             {"-5M", 0},
+        {"99999999999999G", 0},
+    };
+    for (const auto& c : cases) {
+        const Parsed parsed = Parse({std::string("/partsize:") + c.value});
+        EXPECT_EQ(parsed.settings.partSize, c.bytes) << c.value;
+        EXPECT_EQ(parsed.settings.Refusal().empty(), c.bytes != 0) << c.value;
+    }
 }
 
 TEST(ParseCommandLine, TakesLimitRatesInBytesPerSecond) {
@@ -362,6 +391,8 @@ TEST(ParseCommandLine, RefusesValuesOutOfRangeAndLineBreaksInLogins) {
         {{"/atomic", "/post"}, "/atomic cannot be used with /post"},
         {{"/post", "/verify"}, "/verify cannot be used with /post"},
         {{"/atomic", "/verify"}, ""},
+        {{"/update", "/post"}, "/update cannot be used with /post"},
+        {{"/update", "/atomic", "/keeptime"}, ""},
         {{"/parallel:0"}, "/parallel"},
         {{"/parallel:33"}, "/parallel"},
         {{"/parallel"}, "/parallel"},
@@ -369,6 +400,8 @@ TEST(ParseCommandLine, RefusesValuesOutOfRangeAndLineBreaksInLogins) {
         {{"/parallel:1"}, ""},
         {{"/key"}, "/key"},
         {{"--knownhosts="}, "/knownhosts"},
+        {{"/endpoint"}, "/endpoint needs a URL"},
+        {{"--region="}, "/region needs a name"},
         {{"/timeout:99999", "/retry:x"}, "/timeout"},
         {{"/limit:0"}, "/limit"},
         {{"/limit:0K"}, "/limit"},
@@ -532,6 +565,15 @@ TEST(ParseSwitch, ReturnsTheBitOfTheMatchedRowOnly) {
         {"exclude-from-file:f", 0},
         {"ke:id", OPT_KEY},
         {"l:1K", 0},
+        {"endpoint:http://h", OPT_ENDPOINT},
+        {"region:r", OPT_REGION},
+        {"REGION:r", OPT_REGION},
+        {"partsize:5M", OPT_PARTSIZE},
+        {"end:http://h", 0},
+        {"reg:r", 0},
+        {"re", OPT_RETRY},
+        {"part:5M", 0},
+        {"pa", OPT_PASSIVE},
         {"secure", 0},
         {"", 0},
         {":", 0},

@@ -44,6 +44,9 @@ inline constexpr OptionFlags OPT_EXCLUDEFROM = 0x200000000;  // value: a file of
 inline constexpr OptionFlags OPT_LIMIT = 0x400000000;        // value: the run's bytes per second
 inline constexpr OptionFlags OPT_UPDATE = 0x800000000;       // skip what the server holds already
 inline constexpr OptionFlags OPT_KEEPTIME = 0x1000000000;    // stored files keep their mtime
+inline constexpr OptionFlags OPT_ENDPOINT = 0x2000000000;    // value: the S3 endpoint URL
+inline constexpr OptionFlags OPT_REGION = 0x4000000000;      // value: the S3 region
+inline constexpr OptionFlags OPT_PARTSIZE = 0x8000000000;    // value: the S3 part size
 
 // How much is printed; every output gate compares against it.
 using DisplayLevel = uint32_t;
@@ -58,6 +61,8 @@ inline constexpr int32_t kTimeoutLimit = 86400;
 inline constexpr int32_t kRetryLimit = 100;
 inline constexpr int32_t kParallelLimit = 32;
 inline constexpr uint64_t kRateLimit = uint64_t{1} << 40;  // /limit's highest: 1024G per second
+inline constexpr uint64_t kPartSizeLow = 5ull << 20;
+inline constexpr uint64_t kPartSizeHigh = 5ull << 30;
 
 class CSettings {
   public:
@@ -76,6 +81,9 @@ class CSettings {
     int32_t parallelCount = 1;   // /parallel, 1 to kParallelLimit
     ExcludeRules excludes;       // /exclude and /exclude-from
     uint64_t limitRate = 0;      // /limit: bytes per second for the whole run; 0: none
+    std::string endpoint;        // /endpoint; empty: from the environment, else AWS
+    std::string region;          // /region; empty: from the environment or ~/.aws/config
+    uint64_t partSize = 0;       // /partsize in bytes, kPartSizeLow to kPartSizeHigh; 0: default
     // Why a switch value or a login text was refused (empty when none); the run then ends with
     // this message and status 1.
     std::string refusal;
@@ -104,9 +112,9 @@ class CSettings {
     bool IsConsistent(LoginRule rule = LoginRule::BothOrNeither) const;
 
     // Why the run must not start although it is consistent: a switch value out of its range
-    // (recorded in refusal while parsing), /json with /display:log, /atomic or /verify with
-    // /post, or a login or password holding CR, LF or NUL, which would end a protocol line and
-    // start another. Empty when the run may start.
+    // (recorded in refusal while parsing), /json with /display:log, /atomic, /verify or /update
+    // with /post, or a login or password holding CR, LF or NUL, which would end a protocol line
+    // and start another. Empty when the run may start.
     std::string Refusal() const;
 
     // --- Encrypted credentials (settings/credentials.cpp) ---
@@ -152,11 +160,12 @@ class CSettings {
     void FlushOutput() const;
     // Prints to stderr, then a line break, at DISPLAY_NORMAL.
     void PrintErrorLine(const char* format, ...) const __attribute__((format(printf, 2, 3)));
-    // At DISPLAY_NORMAL writes "\n", the message, ": " and the explanation of the last error to
-    // stderr: the server's last reply on a line of its own for ERROR_INTERNET_EXTENDED_ERROR,
-    // else LastErrorText(); control bytes in either other than line breaks are printed escaped
-    // ("\x1b"). Below that level it neither writes nor reads the last error, unless /json is
-    // given: the explanation then only becomes the reason of the current file.
+    // At DISPLAY_NORMAL writes "\n", the message, ": " and the explanation to stderr; control
+    // bytes in it other than line breaks are printed escaped ("\x1b"). With /json the
+    // explanation becomes the reason of the current file too, whatever the level.
+    void ReportFailure(std::string_view message, std::string_view explanation) const;
+    // ReportFailure of a local failure: explained by the thread's last error (LastErrorText(),
+    // then a blank line). Below DISPLAY_NORMAL and without /json, the last error is not read.
     void ReportError(std::string_view message) const;
 };
 

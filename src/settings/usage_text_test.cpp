@@ -92,7 +92,8 @@ TEST(ExtendedUsageText, NamesEverySwitchAddedSinceOnItsOwnLineWithinEightyColumn
     EXPECT_EQ(text.back(), '\n');
     for (const char* name : {"tls", "key", "knownhosts", "retry", "atomic", "verify", "parallel",
                              "json", "dryrun", "netrc", "help", "version", "exclude",
-                             "exclude-from", "limit", "update", "keeptime"}) {
+                             "exclude-from", "limit", "update", "keeptime", "endpoint",
+                             "region", "partsize"}) {
         const std::string row = std::string("\n  /") + name + " ";
         EXPECT_NE(text.find(row), std::string::npos) << name;
     }

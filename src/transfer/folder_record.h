@@ -8,20 +8,19 @@
 #include <mutex>
 #include <string>
 
-class FolderRecord {
-  public:
-    enum class Claim {
-        Made,  // another link has made the folder: it exists
-        Yours  // no other link has made it: the caller is to make it, then call Finish
-    };
+#include "net/destination.h"
 
+class FolderRecord final : public net::FolderClaims {
+  public:
     // Asked by link after folder could not be entered. Waits while another link is making it.
     // A folder that link made itself does not count: that it cannot be entered now is news.
-    Claim ClaimFolder(const std::string& folder, const void* link);
+    // Made: another link has made the folder, it exists; Yours: no other link has made it, the
+    // caller is to make it, then call Finish.
+    Claim ClaimFolder(const std::string& folder, const void* link) override;
 
     // Ends link's claim on folder: made tells whether it was created. A folder that was not
     // made may be claimed again, by a waiting link first.
-    void Finish(const std::string& folder, const void* link, bool made);
+    void Finish(const std::string& folder, const void* link, bool made) override;
 
   private:
     struct Entry {

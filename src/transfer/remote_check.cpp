@@ -4,32 +4,27 @@
 #include <vector>
 
 #include "codec/sha256.h"
-#include "posix/last_error.h"
 
 namespace {
 
 // The pieces in which the local file is read again for its hash.
 constexpr std::size_t kReadSize = 1024 * 1024;
 
-void SetCannotTell(const char* what) {
-    const std::string reason = LastErrorText();
-    SetLastError(ERROR_INTERNET_INTERNAL_ERROR, std::string("The server cannot tell the ") + what +
-                                                    " of the stored file: " + reason);
+constexpr char kVerificationFailed[] = "Verification failed";
+
+RemoteCheck Failed(RemoteCopy copy, const char* message, net::ErrorKind kind,
+                   const std::string& reason) {
+    return {copy, NetworkFailure(EXIT_UPLOAD, message, net::Fault::Of(kind, reason))};
 }
 
-RemoteCopy CheckSize(ServerLink& link, const FileTransfer& transfer, const std::string& name,
-                     uint64_t localSize) {
-    uint64_t remoteSize = 0;
-    if (!transfer.remote.size(link, name, remoteSize)) {
-        SetCannotTell("size");
-        return RemoteCopy::Failed;
-    }
-    if (remoteSize == localSize) return RemoteCopy::Whole;
-    const bool isShort = remoteSize < localSize;
-    SetLastError(isShort ? ERROR_INTERNET_CONNECTION_ABORTED : ERROR_INTERNET_INTERNAL_ERROR,
-                 "The server holds " + std::to_string(remoteSize) + " bytes of the " +
-                     std::to_string(localSize) + " sent");
-    return isShort ? RemoteCopy::Short : RemoteCopy::Failed;
+RemoteCheck CannotTell(const char* message, const char* what, const net::Fault& why) {
+    return Failed(RemoteCopy::Failed, message, net::ErrorKind::Internal,
+                  std::string("The server cannot tell the ") + what + " of the stored file: " +
+                      why.text);
+}
+
+RemoteCheck LocalFault() {
+    return {RemoteCopy::Failed, LocalFailure(EXIT_UPLOAD, "Source file failure")};
 }
 
 // The SHA-256 of the whole file, read again from its start. Hashing while the blocks are sent
@@ -52,37 +47,35 @@ bool LocalSha256(LocalFile& file, std::string& digest) {
 
 }  // namespace
 
-RemoteCopy CheckRemoteSize(ServerLink& link, const FileTransfer& transfer,
-                           const std::string& remoteName, LocalFile& file, bool& localFault) {
-    localFault = false;
+RemoteCheck CheckRemoteSize(net::Destination& destination, const std::string& remoteName,
+                            LocalFile& file, const char* message) {
     uint64_t localSize = 0;
-    if (!file.Size(localSize)) {
-        localFault = true;
-        return RemoteCopy::Failed;
-    }
-    return CheckSize(link, transfer, remoteName, localSize);
+    if (!file.Size(localSize)) return LocalFault();
+    const net::Result<uint64_t> remoteSize = destination.Size(remoteName);
+    if (!remoteSize.Ok()) return CannotTell(message, "size", remoteSize.Fault());
+    if (remoteSize.Value() == localSize) return {};
+    const bool isShort = remoteSize.Value() < localSize;
+    return Failed(isShort ? RemoteCopy::Short : RemoteCopy::Failed, message,
+                  isShort ? net::ErrorKind::ConnectionLost : net::ErrorKind::Internal,
+                  "The server holds " + std::to_string(remoteSize.Value()) + " bytes of the " +
+                      std::to_string(localSize) + " sent");
 }
 
-RemoteCopy CheckRemoteCopy(ServerLink& link, const FileTransfer& transfer,
-                           const std::string& remoteName, LocalFile& file, bool& localFault) {
-    const RemoteCopy size = CheckRemoteSize(link, transfer, remoteName, file, localFault);
-    if (size != RemoteCopy::Whole || transfer.remote.sha256 == nullptr) return size;
-
-    bool offered = false;
-    std::string remoteDigest;
-    if (!transfer.remote.sha256(link, remoteName, offered, remoteDigest)) {
-        SetCannotTell("SHA-256");
-        return RemoteCopy::Failed;
+RemoteCheck CheckRemoteCopy(net::Destination& destination, const std::string& remoteName,
+                            LocalFile& file) {
+    RemoteCheck size = CheckRemoteSize(destination, remoteName, file, kVerificationFailed);
+    if (size.failure) return size;
+    if (net::Result<void> digest = destination.CheckSentDigest(remoteName); !digest.Ok()) {
+        return {RemoteCopy::Failed,
+                NetworkFailure(EXIT_UPLOAD, kVerificationFailed, std::move(digest.Fault()))};
     }
-    if (!offered) return RemoteCopy::Whole;
+    const net::Result<std::optional<std::string>> remoteDigest = destination.Sha256(remoteName);
+    if (!remoteDigest.Ok()) return CannotTell(kVerificationFailed, "SHA-256", remoteDigest.Fault());
+    if (!remoteDigest.Value()) return {};
     std::string localDigest;
-    if (!LocalSha256(file, localDigest)) {
-        localFault = true;
-        return RemoteCopy::Failed;
-    }
-    if (remoteDigest == localDigest) return RemoteCopy::Whole;
-    SetLastError(ERROR_INTERNET_INTERNAL_ERROR, "The server's SHA-256 of the stored file is " +
-                                                    remoteDigest + ", the local file's " +
-                                                    localDigest);
-    return RemoteCopy::Failed;
+    if (!LocalSha256(file, localDigest)) return LocalFault();
+    if (*remoteDigest.Value() == localDigest) return {};
+    return Failed(RemoteCopy::Failed, kVerificationFailed, net::ErrorKind::Internal,
+                  "The server's SHA-256 of the stored file is " + *remoteDigest.Value() +
+                      ", the local file's " + localDigest);
 }

@@ -7,8 +7,6 @@
 #include <set>
 #include <string>
 
-#include "posix/last_error.h"
-
 namespace {
 
 // A file server in memory: renames that replace the target or refuse to, and refusals of
@@ -20,9 +18,8 @@ struct FakeServer {
     bool refusesRemove = false;
     int renames = 0;
 
-    static bool Refuse(const std::string& why) {
-        SetLastError(EACCES, why);
-        return false;
+    static net::Result<void> Refuse(const std::string& why) {
+        return net::Fault::Of(net::ErrorKind::Internal, why);
     }
     RenameSteps Steps() {
         return {[this](const std::string& from, const std::string& to) {
@@ -34,13 +31,12 @@ struct FakeServer {
                     if (files.count(to) != 0 && !renameReplaces) return Refuse(to + " exists");
                     files[to] = files[from];
                     files.erase(from);
-                    return true;
+                    return net::Result<void>();
                 },
+                [this](const std::string& path) { return files.count(path) != 0; },
                 [this](const std::string& path) {
-                    return files.count(path) != 0 || Refuse("no " + path);
-                },
-                [this](const std::string& path) {
-                    return !refusesRemove && files.erase(path) != 0;
+                    if (refusesRemove || files.erase(path) == 0) return Refuse("no " + path);
+                    return net::Result<void>();
                 }};
     }
     // The files, with the aside name written as "ASIDE".
@@ -94,11 +90,11 @@ TEST(ReplaceByRenameTest, ARefusalAtEveryStepLeavesAWholeCopyAndTheOldOneUntilTh
         server.renameReplaces = c.replaces;
         server.refusedRenames = c.refused;
         server.refusesRemove = c.refusesRemove;
-        SetLastError(0);
-        EXPECT_EQ(ReplaceByRename(server.Steps(), kPart, kTarget), c.outcome) << c.name;
+        const RenameEnd end = ReplaceByRename(server.Steps(), kPart, kTarget);
+        EXPECT_EQ(end.outcome, c.outcome) << c.name;
         EXPECT_EQ(server.Listing(), c.files) << c.name;
         if (c.outcome != RenameOutcome::Renamed) {
-            EXPECT_EQ(LastErrorText().rfind(c.reason, 0), 0u) << c.name << ": " << LastErrorText();
+            EXPECT_EQ(end.fault.text.rfind(c.reason, 0), 0u) << c.name << ": " << end.fault.text;
         }
     }
 }

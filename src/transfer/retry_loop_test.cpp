@@ -2,20 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "posix/last_error.h"
 #include "settings/settings.h"
 
 namespace {
 
-// One scripted attempt: how it ends and the last error it leaves.
+// One scripted attempt: how it ends and its cause.
 struct Step {
     AttemptEnd end;
-    uint32_t error;
+    std::optional<net::ErrorKind> cause;
 };
 
 struct Outcome {
@@ -34,8 +33,9 @@ Outcome RunScript(const std::vector<Step>& steps, int retries, bool prepareSucce
         "f.bin", ReplyFamily::Http,
         [&] {
             const Step& step = steps.at(static_cast<std::size_t>(outcome.attempts++));
-            SetLastError(step.error, "the cause\nmore");
-            return step.end;
+            AttemptResult result{step.end, std::nullopt};
+            if (step.cause) result.cause = net::Fault::Of(*step.cause, "the cause\nmore");
+            return result;
         },
         [&](FaultKind kind) {
             outcome.prepared.push_back(kind);
@@ -46,7 +46,7 @@ Outcome RunScript(const std::vector<Step>& steps, int retries, bool prepareSucce
     return outcome;
 }
 
-constexpr uint32_t kBroken = ERROR_INTERNET_CONNECTION_ABORTED;
+constexpr net::ErrorKind kBroken = net::ErrorKind::ConnectionLost;
 
 TEST(RetryLoopTest, EndsAtOnceWhenNothingCanBeMended) {
     // steps, retries, done, attempts
@@ -57,9 +57,10 @@ TEST(RetryLoopTest, EndsAtOnceWhenNothingCanBeMended) {
         bool done;
         int attempts;
     } cases[] = {
-        {"done at once", {{AttemptEnd::Done, 0}}, 3, true, 1},
+        {"done at once", {{AttemptEnd::Done, std::nullopt}}, 3, true, 1},
         {"failed for good", {{AttemptEnd::FailedFinally, kBroken}}, 3, false, 1},
-        {"a final cause", {{AttemptEnd::Failed, EIO}}, 3, false, 1},
+        {"a final cause", {{AttemptEnd::Failed, net::ErrorKind::Internal}}, 3, false, 1},
+        {"no cause to mend", {{AttemptEnd::Failed, std::nullopt}}, 3, false, 1},
         {"no retries", {{AttemptEnd::Failed, kBroken}}, 0, false, 1},
     };
     for (const auto& c : cases) {
@@ -72,7 +73,7 @@ TEST(RetryLoopTest, EndsAtOnceWhenNothingCanBeMended) {
 }
 
 TEST(RetryLoopTest, WaitsPrintsAndPreparesBeforeARetry) {
-    const Outcome mended = RunScript({{AttemptEnd::Failed, kBroken}, {AttemptEnd::Done, 0}}, 2);
+    const Outcome mended = RunScript({{AttemptEnd::Failed, kBroken}, {AttemptEnd::Done, std::nullopt}}, 2);
     EXPECT_TRUE(mended.done);
     EXPECT_EQ(mended.attempts, 2);
     EXPECT_EQ(mended.prepared, std::vector<FaultKind>{FaultKind::ConnectionLost});

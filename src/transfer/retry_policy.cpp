@@ -3,37 +3,44 @@
 #include <algorithm>
 #include <random>
 
-#include "posix/last_error.h"
 
 namespace {
 
 // Failures of the connection itself, whatever the protocol: each is made anew and tried again.
-constexpr uint32_t kConnectionFaults[] = {
-    ERROR_INTERNET_CANNOT_CONNECT,          // refused
-    ERROR_INTERNET_CONNECTION_ABORTED,      // reset or broken, SFTP's lost session too
-    ERROR_INTERNET_TIMEOUT,                 // a connect time-out, or a stall under /timeout
-    ERROR_INTERNET_SECURITY_CHANNEL_ERROR,  // a TLS handshake cut short
+constexpr net::ErrorKind kConnectionFaults[] = {
+    net::ErrorKind::CannotConnect,   // refused
+    net::ErrorKind::ConnectionLost,  // reset or broken, SFTP's lost session too
+    net::ErrorKind::TimedOut,        // a connect time-out, or a stall under /timeout
+    net::ErrorKind::HandshakeCut,    // a TLS handshake cut short
 };
 
-// Server refusals that pass: family, number, kind.
+// What a refusal answered: any request, or a login command (FTP's USER, PASS and ACCT).
+enum class Answering { Any, Login };
+
+// Server refusals that pass, and the exceptions before them: family, number, what it answered,
+// kind. The first row that matches counts.
 struct TransientReply {
     ReplyFamily family;
     uint32_t code;
+    Answering answering;
     FaultKind kind;
 };
 constexpr TransientReply kTransientReplies[] = {
-    {ReplyFamily::Http, 408, FaultKind::Transient},  // request time-out
-    {ReplyFamily::Http, 429, FaultKind::Transient},  // too many requests
-    {ReplyFamily::Http, 500, FaultKind::Transient},  // internal server error
-    {ReplyFamily::Http, 502, FaultKind::Transient},  // bad gateway
-    {ReplyFamily::Http, 503, FaultKind::Transient},  // service unavailable
-    {ReplyFamily::Http, 504, FaultKind::Transient},  // gateway time-out
-    // 421 closes the control connection: the retry logs in again.
-    {ReplyFamily::Ftp, 421, FaultKind::ConnectionLost},  // service not available
-    {ReplyFamily::Ftp, 425, FaultKind::Transient},       // cannot open the data connection
-    {ReplyFamily::Ftp, 426, FaultKind::Transient},       // data connection closed, aborted
-    {ReplyFamily::Ftp, 450, FaultKind::Transient},       // file busy
-    {ReplyFamily::Ftp, 451, FaultKind::Transient},       // local error in processing
+    {ReplyFamily::Http, 408, Answering::Any, FaultKind::Transient},  // request time-out
+    {ReplyFamily::Http, 429, Answering::Any, FaultKind::Transient},  // too many requests
+    {ReplyFamily::Http, 500, Answering::Any, FaultKind::Transient},  // internal server error
+    {ReplyFamily::Http, 502, Answering::Any, FaultKind::Transient},  // bad gateway
+    {ReplyFamily::Http, 503, Answering::Any, FaultKind::Transient},  // service unavailable
+    {ReplyFamily::Http, 504, Answering::Any, FaultKind::Transient},  // gateway time-out
+    // A login refused with 421 stands: pure-ftpd so refuses a login sent without TLS where it
+    // requires TLS ("421 Sorry, cleartext sessions ... are not accepted on this server").
+    {ReplyFamily::Ftp, 421, Answering::Login, FaultKind::Final},
+    // 421 closes the control connection (a busy server's greeting, say): the retry logs in again.
+    {ReplyFamily::Ftp, 421, Answering::Any, FaultKind::ConnectionLost},  // not available
+    {ReplyFamily::Ftp, 425, Answering::Any, FaultKind::Transient},       // no data connection
+    {ReplyFamily::Ftp, 426, Answering::Any, FaultKind::Transient},       // data connection aborted
+    {ReplyFamily::Ftp, 450, Answering::Any, FaultKind::Transient},       // file busy
+    {ReplyFamily::Ftp, 451, Answering::Any, FaultKind::Transient},       // local error
 };
 
 constexpr std::chrono::milliseconds kFirstBackOff{1000};
@@ -41,22 +48,19 @@ constexpr double kJitterSpread = 0.2;
 
 }  // namespace
 
-Failure LastFailure() {
-    Failure failure;
-    failure.error = GetLastError();
-    InternetGetLastResponseNumbers(&failure.numbers);
-    return failure;
-}
-
-FaultKind ClassifyFailure(ReplyFamily family, const Failure& failure) {
-    if (failure.error == ERROR_INTERNET_EXTENDED_ERROR) {
+FaultKind ClassifyFault(ReplyFamily family, const net::Fault& fault) {
+    if (fault.kind == net::ErrorKind::Refused) {
+        const Answering answering = fault.reply.answersLogin ? Answering::Login : Answering::Any;
         for (const TransientReply& row : kTransientReplies) {
-            if (row.family == family && row.code == failure.numbers.code) return row.kind;
+            if (row.family == family && row.code == fault.reply.code &&
+                (row.answering == Answering::Any || row.answering == answering)) {
+                return row.kind;
+            }
         }
         return FaultKind::Final;
     }
     const auto* end = std::end(kConnectionFaults);
-    return std::find(std::begin(kConnectionFaults), end, failure.error) != end
+    return std::find(std::begin(kConnectionFaults), end, fault.kind) != end
                ? FaultKind::ConnectionLost
                : FaultKind::Final;
 }

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "net/internet.h"
+#include "net/fault.h"
 
 // Whose numbers a server's refusal carries: the same number means different things in HTTP
 // and FTP (421, say). SFTP's refusals are all final; its lost connection is a connection fault.
@@ -17,17 +17,8 @@ enum class FaultKind {
     ConnectionLost,  // the connection broke or could not be made; it is made anew for the retry
 };
 
-// What is known of one failure.
-struct Failure {
-    uint32_t error = 0;                 // the last-error code
-    INTERNET_RESPONSE_NUMBERS numbers;  // the server's numbers, for a refusal
-};
-
-// The failure recorded last on this thread, as the session layer tells it.
-Failure LastFailure();
-
-// The kind of a failure by the table: anything not listed (a local errno, say) is final.
-FaultKind ClassifyFailure(ReplyFamily family, const Failure& failure);
+// The kind of a network fault by the table: anything not listed is final.
+FaultKind ClassifyFault(ReplyFamily family, const net::Fault& fault);
 
 // The longest waits: the back-off's and a server's Retry-After.
 inline constexpr std::chrono::seconds kLongestBackOff{60};

@@ -2,18 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <limits>
 #include <string>
 
-#include "posix/last_error.h"
 
 namespace {
 
 using std::chrono::milliseconds;
 
-Failure Refusal(uint32_t code) { return {ERROR_INTERNET_EXTENDED_ERROR, {code, -1}}; }
-Failure Fault(uint32_t error) { return {error, {}}; }
+using net::ErrorKind;
+
+net::Fault Refusal(uint32_t code) { return {ErrorKind::Refused, "refused\n", {code, -1, false}}; }
+net::Fault LoginRefusal(uint32_t code) {
+    return {ErrorKind::Refused, "refused\n", {code, -1, true}};
+}
+net::Fault Fault(ErrorKind kind) { return net::Fault::Of(kind, "failed"); }
 
 TEST(RetryPolicyTest, ClassifiesEveryPassingFaultAndTheFinalOnesAroundThem) {
     constexpr auto kHttp = ReplyFamily::Http;
@@ -25,13 +28,13 @@ TEST(RetryPolicyTest, ClassifiesEveryPassingFaultAndTheFinalOnesAroundThem) {
     const struct {
         const char* what;
         ReplyFamily family;
-        Failure failure;
+        net::Fault failure;
         FaultKind kind;
     } cases[] = {
-        {"connection refused", kHttp, Fault(ERROR_INTERNET_CANNOT_CONNECT), kLost},
-        {"connection reset or broken", kFtp, Fault(ERROR_INTERNET_CONNECTION_ABORTED), kLost},
-        {"connect time-out or stall", kHttp, Fault(ERROR_INTERNET_TIMEOUT), kLost},
-        {"TLS handshake cut short", kHttp, Fault(ERROR_INTERNET_SECURITY_CHANNEL_ERROR), kLost},
+        {"connection refused", kHttp, Fault(ErrorKind::CannotConnect), kLost},
+        {"connection reset or broken", kFtp, Fault(ErrorKind::ConnectionLost), kLost},
+        {"connect time-out or stall", kHttp, Fault(ErrorKind::TimedOut), kLost},
+        {"TLS handshake cut short", kHttp, Fault(ErrorKind::HandshakeCut), kLost},
         {"HTTP 408", kHttp, Refusal(408), kTransient},
         {"HTTP 429", kHttp, Refusal(429), kTransient},
         {"HTTP 500", kHttp, Refusal(500), kTransient},
@@ -39,6 +42,8 @@ TEST(RetryPolicyTest, ClassifiesEveryPassingFaultAndTheFinalOnesAroundThem) {
         {"HTTP 503", kHttp, Refusal(503), kTransient},
         {"HTTP 504", kHttp, Refusal(504), kTransient},
         {"FTP 421", kFtp, Refusal(421), kLost},
+        {"FTP 421 answering the login", kFtp, LoginRefusal(421), kFinal},
+        {"FTP 451 answering the login", kFtp, LoginRefusal(451), kTransient},
         {"FTP 425", kFtp, Refusal(425), kTransient},
         {"FTP 426", kFtp, Refusal(426), kTransient},
         {"FTP 450", kFtp, Refusal(450), kTransient},
@@ -51,22 +56,23 @@ TEST(RetryPolicyTest, ClassifiesEveryPassingFaultAndTheFinalOnesAroundThem) {
         {"HTTP 421", kHttp, Refusal(421), kFinal},
         {"FTP 503 is HTTP's only", kFtp, Refusal(503), kFinal},
         {"FTP 530 login refused", kFtp, Refusal(530), kFinal},
+        {"FTP 530 answering the login", kFtp, LoginRefusal(530), kFinal},
         {"FTP 550", kFtp, Refusal(550), kFinal},
         {"FTP 553", kFtp, Refusal(553), kFinal},
         {"FTP 452", kFtp, Refusal(452), kFinal},
         {"refusal without a number", kFtp, Refusal(0), kFinal},
-        {"login failure", kFtp, Fault(ERROR_INTERNET_LOGIN_FAILURE), kFinal},
-        {"refused certificate or host key", kHttp, Fault(ERROR_INTERNET_SECURITY_FAILURE), kFinal},
-        {"name not resolved", kHttp, Fault(ERROR_INTERNET_NAME_NOT_RESOLVED), kFinal},
-        {"layer's own error", kHttp, Fault(ERROR_INTERNET_INTERNAL_ERROR), kFinal},
-        {"local errno", kFtp, Fault(EIO), kFinal},
-        {"local errno, SFTP", ReplyFamily::Sftp, Fault(ENOSPC), kFinal},
+        {"login failure", kFtp, Fault(ErrorKind::LoginRefused), kFinal},
+        {"refused certificate or host key", kHttp, Fault(ErrorKind::Security), kFinal},
+        {"name not resolved", kHttp, Fault(ErrorKind::NameNotResolved), kFinal},
+        {"layer's own error", kHttp, Fault(ErrorKind::Internal), kFinal},
+        {"invalid URL", kFtp, Fault(ErrorKind::InvalidUrl), kFinal},
+        {"layer's own error, SFTP", ReplyFamily::Sftp, Fault(ErrorKind::Internal), kFinal},
         {"SFTP refusal", ReplyFamily::Sftp, Refusal(0), kFinal},
-        {"SFTP connection lost", ReplyFamily::Sftp, Fault(ERROR_INTERNET_CONNECTION_ABORTED),
+        {"SFTP connection lost", ReplyFamily::Sftp, Fault(ErrorKind::ConnectionLost),
          kLost},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ClassifyFailure(c.family, c.failure), c.kind) << c.what;
+        EXPECT_EQ(ClassifyFault(c.family, c.failure), c.kind) << c.what;
     }
 }
 
@@ -118,11 +124,13 @@ TEST(RetryPolicyTest, JitterStaysWithinTwentyPercentAndVaries) {
     EXPECT_GT(highest, 1.1);
 }
 
-TEST(RetryPolicyTest, ReadsTheLastFailureOfTheThread) {
-    SetLastError(EIO);
-    const Failure local = LastFailure();
-    EXPECT_EQ(local.error, static_cast<uint32_t>(EIO));
-    EXPECT_EQ(local.numbers.code, 0u);
+TEST(RetryPolicyTest, ReadsTheNumberOfALongReplyWhole) {
+    // A 421 longer than any buffer of old is still the server closing the connection.
+    std::string reply;
+    while (reply.size() < 5217) reply += "421-Maintenance starts now, come back later please.\n";
+    reply += "421 Closing control connection.\n";
+    EXPECT_EQ(ClassifyFault(ReplyFamily::Ftp, net::Fault::Refusal(reply)),
+              FaultKind::ConnectionLost);
 }
 
 }  // namespace

@@ -2,15 +2,16 @@
 
 #include "transfer/retry_loop.h"
 
-HINTERNET ConnectWithRetries(const std::string& server, ReplyFamily family,
-                             const std::function<HINTERNET()>& connect) {
-    HINTERNET connection = nullptr;
+net::Result<void> ConnectWithRetries(const std::string& server, ReplyFamily family,
+                                     net::Destination& destination) {
+    net::Result<void> connected;
     RetryTransientFaults(
         server, family,
         [&] {
-            connection = connect();
-            return connection != nullptr ? AttemptEnd::Done : AttemptEnd::Failed;
+            connected = destination.Connect();
+            if (connected.Ok()) return AttemptResult{AttemptEnd::Done, std::nullopt};
+            return AttemptResult{AttemptEnd::Failed, connected.Fault()};
         },
         [](FaultKind) { return true; });
-    return connection;
+    return connected;
 }

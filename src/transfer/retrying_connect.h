@@ -2,14 +2,12 @@
 // or full ("421 Too many users") at the start of the run.
 #pragma once
 
-#include <functional>
 #include <string>
 
-#include "net/internet.h"
+#include "net/destination.h"
 #include "transfer/retry_policy.h"
 
-// Calls connect until it returns a connection, its failure is final, or the retries are spent
-// (RetryTransientFaults, naming server in its lines). Null, with the last failure as the last
-// error, when no connection was made.
-HINTERNET ConnectWithRetries(const std::string& server, ReplyFamily family,
-                             const std::function<HINTERNET()>& connect);
+// Connects destination until it works, the fault is final, or the retries are spent
+// (RetryTransientFaults, naming server in its lines); the last attempt's outcome.
+net::Result<void> ConnectWithRetries(const std::string& server, ReplyFamily family,
+                                     net::Destination& destination);

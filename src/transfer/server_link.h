@@ -1,27 +1,21 @@
-// One worker's way to the server: its own session and connection for the whole run, and what it
-// remembers of the server between files. Each link is used by one thread at a time.
+// One worker's way to the server: its own destination (connection) for the whole run, which
+// remembers what it learnt of the server between files. Each link is used by one thread at a
+// time.
 #pragma once
 
-#include <string>
+#include <memory>
 
-#include "net/internet.h"
-#include "transfer/folder_record.h"
+#include "net/destination.h"
 #include "transfer/rate_limit.h"
 
 struct ServerLink {
-    ServerLink() = default;
-    ServerLink(const ServerLink&) = delete;
-    ServerLink& operator=(const ServerLink&) = delete;
-    // Closes the connection, then the session.
-    ~ServerLink();
+    std::unique_ptr<net::Destination> destination;
 
-    HINTERNET session = nullptr;
-    HINTERNET connection = nullptr;
-    // The last remote folder made sure of on this connection, or the ancestor of it that the
-    // next walk kept (transfer/ftp_folder.h); empty at start.
-    std::string validatedFolder;
-    // The folders the run's links are making, shared by all of them; null for a link alone.
-    FolderRecord* folders = nullptr;
     // The run's /limit, shared by all of its links; null without one.
     RateLimit* rateLimit = nullptr;
+
+    // Shares the run's record of the folders its links are making (null: none).
+    void ShareFolders(net::FolderClaims* folders) {
+        if (destination != nullptr) destination->ShareFolders(folders);
+    }
 };

@@ -5,13 +5,10 @@ bool ServerCopyIsCurrent(const RemoteFileStat& remote, uint64_t localSize, int64
            *remote.modified >= localModified;
 }
 
-bool ServerHoldsCurrentCopy(ServerLink& link, const FileTransfer& transfer,
-                            const std::string& remoteName, const LocalFile& file) {
+bool ServerHoldsCurrentCopy(net::Destination& destination, const std::string& remoteName,
+                            const LocalFile& file) {
     uint64_t size = 0;
-    RemoteFileStat remote;
-    if (transfer.remote.stat == nullptr || !file.Size(size) ||
-        !transfer.remote.stat(link, remoteName, remote)) {
-        return false;
-    }
-    return ServerCopyIsCurrent(remote, size, file.Modified().tv_sec);
+    if (!file.Size(size)) return false;
+    const net::Result<RemoteFileStat> remote = destination.Stat(remoteName);
+    return remote.Ok() && ServerCopyIsCurrent(remote.Value(), size, file.Modified().tv_sec);
 }

@@ -4,18 +4,16 @@
 #include <cstdint>
 #include <string>
 
-#include "net/remote_stat.h"
+#include "net/destination.h"
 #include "posix/local_file.h"
-#include "transfer/file_transfer.h"
-#include "transfer/server_link.h"
 
 // True when the server told both the size and the modification time of its copy, the size is
 // localSize and the time is no older than localModified, in whole seconds (the servers tell
 // none finer). A copy the server tells less about is not current.
 bool ServerCopyIsCurrent(const RemoteFileStat& remote, uint64_t localSize, int64_t localModified);
 
-// Asks the server over link about remoteName and compares its answer with the open file. False,
-// so that the file is sent, whenever that cannot be told: the file's size cannot be read, or the
+// Asks the destination about remoteName and compares its answer with the open file. False, so
+// that the file is sent, whenever that cannot be told: the file's size cannot be read, or the
 // connection failed (the store then meets the fault itself).
-bool ServerHoldsCurrentCopy(ServerLink& link, const FileTransfer& transfer,
-                            const std::string& remoteName, const LocalFile& file);
+bool ServerHoldsCurrentCopy(net::Destination& destination, const std::string& remoteName,
+                            const LocalFile& file);

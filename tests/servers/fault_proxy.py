@@ -19,6 +19,8 @@ Rules:
   stall:K              after K bytes from the client relay nothing more in either direction
   stor:alternate       FTP control: on every odd-numbered STOR, cut the connection as soon as
                        the server's preliminary reply to it (125 or 150) has passed
+  corrupt:K:MARKER     flip the bits of the byte K bytes after the first MARKER the client
+                       sends (on any connection), once; relay everything else faithfully
 
 Listeners with the same rule text share one count, so the passive data ports of an FTP server
 alternate as one.
@@ -116,12 +118,13 @@ class Counts:
         self.count = 0
         self.stores = 0
         self.after_cut = False
+        self.corrupted = False
 
 
 class Listener:
     def __init__(self, port, host, target_port, rule, log, rng, counts):
         self.target = (host, target_port)
-        self.rule = rule.split(":")
+        self.rule = rule.split(":", 2) if rule.startswith("corrupt:") else rule.split(":")
         self.log = log
         self.rng = rng
         self.counts = counts
@@ -191,6 +194,29 @@ class Listener:
             except OSError:
                 pass
 
+    def _corrupt(self, data, state):
+        """The corrupt rule: data with the chosen byte flipped, once it passes."""
+        if self.counts.corrupted:
+            return data
+        marker = self.rule[2].encode()
+        seen = state.setdefault("seen", b"")
+        if "flip_at" not in state:
+            window = seen[-len(marker):] + data
+            found = window.find(marker)
+            state["seen"] = window[-len(marker):]
+            if found < 0:
+                return data
+            # Where the marker ends, counted in this connection's bytes from the client.
+            start = state["up"] - (len(window) - len(data))
+            state["flip_at"] = start + found + len(marker) + int(self.rule[1])
+        at = state["flip_at"] - state["up"]
+        if 0 <= at < len(data):
+            with self.counts.lock:
+                self.counts.corrupted = True
+            self.log.write(f"corrupt {state['flip_at']}")
+            data = data[:at] + bytes([data[at] ^ 0xFF]) + data[at + 1:]
+        return data
+
     def _up(self, client, upstream, number, state):
         budget = self._budget(number)
         try:
@@ -198,6 +224,8 @@ class Listener:
                 data = client.recv(CHUNK)
                 if not data or state["cut"]:
                     break
+                if self.rule[0] == "corrupt":
+                    data = self._corrupt(data, state)
                 if budget is not None and state["up"] + len(data) >= budget:
                     upstream.sendall(data[:budget - state["up"]])
                     state["up"] = budget

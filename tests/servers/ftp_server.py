@@ -37,6 +37,8 @@ More options:
   --masquerade ADDRESS  announce ADDRESS in passive replies (a proxy in front serves the ports)
   --no-rest-stream      FEAT does not list "REST STREAM" and REST is refused, as on servers that
                         cannot continue a store
+  --slow VERB           every VERB command (SIZE, DELE, ...) is answered only after SLOW_REPLY
+                        seconds, as by a server stuck on it; it is logged when it arrives
   --ignore-rest         REST is answered 350 and then forgotten: the next STOR writes from byte
                         0, as on servers that acknowledge REST and do not honour it
   --without COMMAND     the server knows no COMMAND (MDTM, MFMT, ...): FEAT leaves it out and it
@@ -81,6 +83,7 @@ TRUNCATE_PREFIX = "truncate-"
 SPARSE_PREFIX = "sparse-"
 KEEP_PREFIX = "keep-"
 EXISTS_REPLY = "550 Cannot create a file when that file already exists."
+SLOW_REPLY = 60
 DROP_AFTER = 64 * 1024
 SLOW_RATE = 1024 * 1024
 
@@ -145,14 +148,8 @@ class ScriptedDTPHandler(DTPHandler):
 
 class TlsDTPHandler(TLS_DTPHandler, ScriptedDTPHandler):
     """A TLS data connection with the same failures: TLS comes first and hands the bytes and
-    the end of the data to the scripted handler."""
-
-    def readable(self):
-        # A client may make its TLS handshake before it sends STOR; pyftpdlib would take those
-        # early bytes for a hang-up and close the data connection (seen with libcurl 7.88).
-        if not self.receive and not self._initialized:
-            return self._ssl_accepting or self._ssl_want_read
-        return super().readable()
+    the end of the data to the scripted handler. As pyftpdlib's own, it takes bytes that come
+    before the transfer command (a client's early TLS hello) for a hang-up."""
 
 
 class HandOverActiveDTP(ActiveDTP):
@@ -199,9 +196,14 @@ class CommandLog:
     abstracted_fs = ScriptedFilesystem
     active_dtp = HandOverActiveDTP
 
+    slow_verb = None
+
     def pre_process_command(self, line, cmd, arg):
         with open(self.command_log, "a", encoding="utf-8", errors="backslashreplace") as log:
             log.write(line + "\n")
+        if cmd == self.slow_verb:
+            self.ioloop.call_later(SLOW_REPLY, super().pre_process_command, line, cmd, arg)
+            return
         super().pre_process_command(line, cmd, arg)
 
     def on_login(self, username):
@@ -335,6 +337,7 @@ def main():
     parser.add_argument("--no-rest-stream", action="store_true")
     parser.add_argument("--ignore-rest", action="store_true")
     parser.add_argument("--hash", choices=list(HASH_ALGORITHMS))
+    parser.add_argument("--slow")
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
     parser.add_argument("--without", action="append", default=[], metavar="COMMAND")
     args = parser.parse_args()
@@ -361,6 +364,7 @@ def main():
         handler.certfile, handler.keyfile = args.tls
     if args.hash:
         handler = with_hash_commands(handler, args.hash)
+    handler.slow_verb = args.slow
     if args.without:
         commands = {name: value for name, value in handler.proto_cmds.items()
                     if name not in args.without}

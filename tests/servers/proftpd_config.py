@@ -64,6 +64,9 @@ MaxInstances 50
 <IfModule mod_cap.c>
   CapabilitiesEngine off
 </IfModule>
+<IfModule mod_ctrls.c>
+  ControlsEngine off
+</IfModule>
 ModulePath {modules}
 LoadModule mod_tls.c
 LoadModule mod_digest.c

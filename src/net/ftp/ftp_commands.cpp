@@ -31,7 +31,7 @@ bool RunCommands(FtpConnection* ftp, std::initializer_list<std::string> commands
     CURL* easy = ftp->BeginRequest(ftp->RootUrl(), ftp);
     curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(easy, CURLOPT_QUOTE, quote);
-    const bool ran = ftp->session.Run(/*stoppable=*/false);
+    const bool ran = ftp->session.Run();
     const bool replied = ftp->lastCommand == *(commands.end() - 1);
     const std::string lastReply = replied ? ftp->lastReply : std::string();
     const int code = replied ? ftp->LastReplyCode() : 0;
@@ -39,7 +39,7 @@ bool RunCommands(FtpConnection* ftp, std::initializer_list<std::string> commands
     curl_slist_free_all(quote);
     if (!ran) return false;
     if (ftp->session.Result() != CURLE_OK) {
-        SetCurlError(ftp->session.Result(), ftp->session.ErrorText());
+        ftp->SetRequestFailure(ftp->session.Result());
         return false;
     }
     if (code / 100 == replyClass) {
@@ -85,7 +85,7 @@ bool FtpConnection::FileStat(const char* path, RemoteFileStat& stat) {
     uint64_t size = 0;
     if (FileSize(path, size)) {
         stat.size = size;
-    } else if (GetLastError() != ERROR_INTERNET_EXTENDED_ERROR) {
+    } else if (!LastFaultIsRefusal()) {
         return false;
     }
     std::string reply;
@@ -94,7 +94,7 @@ bool FtpConnection::FileStat(const char* path, RemoteFileStat& stat) {
         return true;
     }
     // A refusal (no such file, no MDTM) leaves the time unknown.
-    return GetLastError() == ERROR_INTERNET_EXTENDED_ERROR;
+    return LastFaultIsRefusal();
 }
 
 bool FtpConnection::RenameFile(const char* from, const char* to) {

@@ -1,14 +1,15 @@
-// FTP stores: FtpOpenFileA starts one, InternetWriteFile feeds it, InternetCloseHandle ends it.
+// FTP stores: Open starts one, Write feeds it, Close ends it with the server's final reply.
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "net/curl_errors.h"
 #include "net/ftp/ftp_connection.h"
-#include "net/pushed_body.h"
+#include "net/destination.h"
 #include "net/tls/tls_close.h"
-#include "net/url_escape.h"
+#include "net/url_parts.h"
 #include "posix/random_token.h"
 
 namespace {
@@ -31,12 +32,10 @@ struct CommandList {
     }
 };
 
-class FtpFile : public InternetHandle {
+class FtpFile : public StoreStream {
   public:
-    static constexpr HandleKind kKind = HandleKind::FtpFile;
-
     explicit FtpFile(FtpConnection& connection)
-        : InternetHandle(kKind), connection_(connection), body_(connection.session) {}
+        : connection_(connection), body_(connection.session) {}
     ~FtpFile() override {
         Session& session = connection_.session;
         if (session.IsCurrent(this)) {
@@ -48,7 +47,7 @@ class FtpFile : public InternetHandle {
     }
 
     bool Open(const char* path, uint64_t offset);
-    bool Write(const void* data, uint32_t length, uint32_t* written) override;
+    bool Write(const void* data, std::size_t length, std::size_t& taken) override;
     bool Close() override;
 
   private:
@@ -69,6 +68,7 @@ class FtpFile : public InternetHandle {
     std::string errorText_;
     std::string reply_;
     int replyCode_ = 0;
+    std::string command_;  // the command reply_ answered
 };
 
 bool FtpFile::Open(const char* path, uint64_t offset) {
@@ -127,27 +127,26 @@ void FtpFile::Record() {
     errorText_ = session.ErrorText();
     reply_ = connection_.lastReply;
     replyCode_ = connection_.LastReplyCode();
+    command_ = connection_.lastCommand;
     session.Release(this);
 }
 
 // Explains how the store ended: the server's reply when it said no, else libcurl's text.
 bool FtpFile::Fail() const {
     if (replyCode_ >= 400) {
-        SetServerRefusal(reply_);
+        SetFtpRefusal(reply_, command_);
     } else if (result_ != CURLE_OK) {
         SetCurlError(result_, errorText_.c_str());
     } else {
-        SetLayerError(ERROR_INTERNET_CONNECTION_ABORTED, "The store ended before its data");
+        SetLayerError(net::ErrorKind::ConnectionLost, "The store ended before its data");
     }
     return false;
 }
 
-bool FtpFile::Write(const void* data, uint32_t length, uint32_t* written) {
-    if (written != nullptr) *written = 0;
+bool FtpFile::Write(const void* data, std::size_t length, std::size_t& taken) {
+    taken = 0;
     if (finished_) return Fail();
-    std::size_t taken = 0;
     const bool whole = connection_.session.IsCurrent(this) && body_.Write(data, length, taken);
-    if (written != nullptr) *written = static_cast<uint32_t>(taken);
     if (!whole) {
         Record();
         return Fail();
@@ -187,12 +186,9 @@ FtpStandIn FtpConnection::StandInFor(const std::string& path) {
     return standIn;
 }
 
-HINTERNET FtpConnection::OpenFile(const char* path, uint64_t offset, StoreTime* /*time*/) {
+std::unique_ptr<StoreStream> FtpConnection::OpenFile(const char* path, uint64_t offset) {
     if (!CheckFtpPath(path)) return nullptr;
-    auto* file = new FtpFile(*this);
-    if (!file->Open(path, offset)) {
-        delete file;
-        return nullptr;
-    }
+    auto file = std::make_unique<FtpFile>(*this);
+    if (!file->Open(path, offset)) return nullptr;
     return file;
 }

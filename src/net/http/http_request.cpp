@@ -6,96 +6,30 @@
 
 #include "net/curl_errors.h"
 #include "net/http/http_head.h"
-#include "net/pushed_body.h"
 #include "net/tls/tls_trust.h"
 #include "net/url_parts.h"
 #include "posix/stop_signal.h"
 
 namespace {
 
-struct HttpConnection : InternetHandle {
-    static constexpr HandleKind kKind = HandleKind::HttpConnection;
-    HttpConnection(Session& session, std::string host, uint16_t port)
-        : InternetHandle(kKind), session(session), host(std::move(host)), port(port) {}
-
-    Session& session;
-    const std::string host;
-    const uint16_t port;
-};
-
-// How much of a response body is kept for InternetReadFile: enough for a WebDAV answer about one
+// How much of a response body is kept for ReadBody: enough for a WebDAV answer about one
 // resource; the rest is read and dropped.
 constexpr std::size_t kKeptBodyLimit = 64 * 1024;
 
-// How a finished transfer ended, kept on the request because the session's easy handle moves
-// on to the next transfer.
-struct Outcome {
-    CURLcode result = CURLE_OK;
-    std::string errorText;
-    long status = 0;
-    int64_t retryAfterSeconds = -1;  // the response's Retry-After; -1 when it had none
-    int64_t contentLength = -1;      // the response's Content-Length; -1 when it had none
-    int64_t modified = -1;           // the response's Last-Modified, in epoch seconds; -1: none
-};
+}  // namespace
 
-class HttpRequest : public InternetHandle {
-  public:
-    static constexpr HandleKind kKind = HandleKind::HttpRequest;
+HttpRequest::HttpRequest(Session& session, std::string origin, std::string target,
+                         std::string verb)
+    : session_(session),
+      origin_(std::move(origin)),
+      url_(origin_ + (target.starts_with('/') ? "" : "/") + target),
+      verb_(std::move(verb)),
+      body_(session) {}
 
-    HttpRequest(Session& session, std::string origin, std::string url, std::string verb,
-                uint32_t flags)
-        : InternetHandle(kKind),
-          session_(session),
-          origin_(std::move(origin)),
-          url_(std::move(url)),
-          verb_(std::move(verb)),
-          flags_(flags),
-          body_(session) {}
-
-    ~HttpRequest() override {
-        session_.Release(this);
-        curl_slist_free_all(headers_);
-    }
-
-    bool Send(std::string_view extraHeaders, std::string_view body);
-    bool Start(std::string_view extraHeaders, uint64_t total);
-    bool Write(const void* data, uint32_t length, uint32_t* written) override;
-    bool QueryStatus(uint32_t* status);
-    // The response's Content-Length or Last-Modified (epoch seconds).
-    bool QueryNumber(uint32_t header, uint64_t* value);
-    bool End();
-    bool Read(void* buffer, uint32_t length, uint32_t* read);
-
-  private:
-    bool Prepare(std::string_view extraHeaders);
-    bool AddHeader(const char* line);
-    void Finish();
-    void Record();
-    bool FailEnded();
-    bool FailWithoutResponse();
-
-    static size_t OnHeader(char* data, size_t size, size_t count, void* self);
-    static size_t OnBody(char* data, size_t size, size_t count, void* self);
-
-    Session& session_;
-    const std::string origin_;  // "scheme://host:port"
-    const std::string url_;
-    const std::string verb_;
-    const uint32_t flags_;
-    curl_slist* headers_ = nullptr;
-    std::string statusLine_;  // the last "HTTP/..." line received, ending in "\n"
-    std::string requestBody_;    // the body of a request sent whole (HttpSendRequestA)
-    std::string responseBody_;   // the first kKeptBodyLimit bytes of the response body
-    std::size_t bodyReadAt_ = 0;  // how much of it InternetReadFile has handed out
-
-    // The streamed body of a started request.
-    bool started_ = false;
-    uint64_t total_ = 0;
-    PushedBody body_;
-
-    bool finished_ = false;
-    Outcome outcome_;
-};
+HttpRequest::~HttpRequest() {
+    session_.Release(this);
+    curl_slist_free_all(headers_);
+}
 
 bool HttpRequest::AddHeader(const char* line) {
     curl_slist* list = curl_slist_append(headers_, line);
@@ -116,16 +50,12 @@ bool HttpRequest::Prepare(std::string_view extraHeaders) {
     headers_ = nullptr;
     statusLine_.clear();
     responseBody_.clear();
-    bodyReadAt_ = 0;
     finished_ = false;
-    outcome_ = Outcome{};
+    outcome_ = HttpOutcome{};
 
     if (!AddHeader("Expect:")) return false;
     if (verb_ == "POST" && !AddHeader("Content-Type:")) return false;
-    if ((flags_ & (INTERNET_FLAG_RELOAD | INTERNET_FLAG_PRAGMA_NOCACHE)) != 0 &&
-        (!AddHeader("Pragma: no-cache") || !AddHeader("Cache-Control: no-cache"))) {
-        return false;
-    }
+    if (!AddHeader("Pragma: no-cache") || !AddHeader("Cache-Control: no-cache")) return false;
     for (const std::string& line : SplitHeaderLines(extraHeaders)) {
         if (!AddHeader(WithAbsoluteDestination(line, origin_).c_str())) return false;
     }
@@ -267,22 +197,20 @@ bool HttpRequest::FailEnded() {
     return false;
 }
 
-bool HttpRequest::Write(const void* data, uint32_t length, uint32_t* written) {
-    if (written != nullptr) *written = 0;
+bool HttpRequest::Write(const void* data, std::size_t length, std::size_t& taken) {
+    taken = 0;
     if (!started_) {
-        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "The request has not been started");
+        SetLayerError(net::ErrorKind::Internal, "The request has not been started");
         return false;
     }
     if (finished_) return FailEnded();
     if (length > total_ - body_.Accepted()) {
-        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR,
+        SetLayerError(net::ErrorKind::Internal,
                       "Writing " + std::to_string(length) + " more bytes would pass the " +
                           std::to_string(total_) + " bytes announced");
         return false;
     }
-    std::size_t taken = 0;
     const bool whole = body_.Write(data, length, taken);
-    if (written != nullptr) *written = static_cast<uint32_t>(taken);
     if (!whole) {
         Record();
         return FailEnded();
@@ -295,7 +223,7 @@ bool HttpRequest::FailWithoutResponse() {
     if (outcome_.result != CURLE_OK) {
         SetCurlError(outcome_.result, outcome_.errorText.c_str());
     } else {
-        SetLayerError(ERROR_INTERNET_CONNECTION_ABORTED, "No response arrived");
+        SetLayerError(net::ErrorKind::ConnectionLost, "No response arrived");
     }
     return false;
 }
@@ -307,32 +235,34 @@ bool HttpRequest::QueryStatus(uint32_t* status) {
     return true;
 }
 
-bool HttpRequest::QueryNumber(uint32_t header, uint64_t* value) {
+bool HttpRequest::QueryContentLength(uint64_t* length) {
     Finish();
-    const bool length = header == HTTP_QUERY_CONTENT_LENGTH;
-    const int64_t told = length ? outcome_.contentLength : outcome_.modified;
-    if (told < 0) {
-        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, length ? "The response has no Content-Length"
-                                                            : "The response has no Last-Modified");
+    if (outcome_.contentLength < 0) {
+        SetLayerError(net::ErrorKind::Internal, "The response has no Content-Length");
         return false;
     }
-    *value = static_cast<uint64_t>(told);
+    *length = static_cast<uint64_t>(outcome_.contentLength);
     return true;
 }
 
-bool HttpRequest::Read(void* buffer, uint32_t length, uint32_t* read) {
+std::optional<int64_t> HttpRequest::Modified() {
+    Finish();
+    if (outcome_.modified < 0) return std::nullopt;
+    return outcome_.modified;
+}
+
+bool HttpRequest::ReadBody(std::string& body) {
     Finish();
     if (outcome_.status == 0) return FailWithoutResponse();
-    const std::size_t count = std::min<std::size_t>(length, responseBody_.size() - bodyReadAt_);
-    std::memcpy(buffer, responseBody_.data() + bodyReadAt_, count);
-    bodyReadAt_ += count;
-    *read = static_cast<uint32_t>(count);
+    body = responseBody_;
     return true;
 }
+
+uint32_t HttpRequest::Status() const { return static_cast<uint32_t>(outcome_.status); }
 
 bool HttpRequest::End() {
     if (!started_ && !finished_) {
-        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "The request has not been started");
+        SetLayerError(net::ErrorKind::Internal, "The request has not been started");
         return false;
     }
     Finish();
@@ -347,100 +277,3 @@ bool HttpRequest::End() {
     return true;
 }
 
-}  // namespace
-
-HINTERNET ConnectHttp(Session& session, const std::string& host, uint16_t port) {
-    return new HttpConnection(session, host, port);
-}
-
-HINTERNET HttpOpenRequestA(HINTERNET connection, const char* verb, const char* objectName,
-                           const char* /*version*/, const char* /*referrer*/,
-                           const char** /*acceptTypes*/, uint32_t flags, uintptr_t /*context*/) {
-    auto* server = HandleAs<HttpConnection>(connection);
-    if (server == nullptr) return nullptr;
-    if (verb == nullptr || *verb == '\0') {
-        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "A request needs a verb");
-        return nullptr;
-    }
-    const std::string_view object = objectName != nullptr ? objectName : "";
-    std::string origin = ServerUrl((flags & INTERNET_FLAG_SECURE) != 0 ? "https" : "http",
-                                   server->host, server->port);
-    std::string url = origin;
-    if (!object.starts_with('/')) url += '/';
-    url += object;
-    return new HttpRequest(server->session, std::move(origin), std::move(url), verb, flags);
-}
-
-bool HttpSendRequestA(HINTERNET request, const char* headers, uint32_t headersLength,
-                      const void* optional, uint32_t optionalLength) {
-    auto* http = HandleAs<HttpRequest>(request);
-    if (http == nullptr) return false;
-    return http->Send(headers != nullptr ? std::string_view(headers, headersLength) : "",
-                      optional != nullptr
-                          ? std::string_view(static_cast<const char*>(optional), optionalLength)
-                          : "");
-}
-
-bool InternetReadFile(HINTERNET file, void* buffer, uint32_t length, uint32_t* read) {
-    auto* http = HandleAs<HttpRequest>(file);
-    if (http == nullptr) return false;
-    if (buffer == nullptr || read == nullptr) {
-        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "A read needs a buffer and a count");
-        return false;
-    }
-    *read = 0;
-    return http->Read(buffer, length, read);
-}
-
-bool HttpSendRequestExA(HINTERNET request, const INTERNET_BUFFERSA* buffersIn,
-                        INTERNET_BUFFERSA* /*buffersOut*/, uint32_t /*flags*/,
-                        uintptr_t /*context*/) {
-    auto* http = HandleAs<HttpRequest>(request);
-    if (http == nullptr) return false;
-    if (buffersIn == nullptr) {
-        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "A streamed request needs its length");
-        return false;
-    }
-    const std::string_view headers =
-        buffersIn->lpcszHeader != nullptr
-            ? std::string_view(buffersIn->lpcszHeader, buffersIn->dwHeadersLength)
-            : "";
-    return http->Start(headers, buffersIn->dwBufferTotal);
-}
-
-bool HttpQueryInfoA(HINTERNET request, uint32_t infoLevel, void* buffer, uint32_t* bufferLength,
-                    uint32_t* /*index*/) {
-    auto* http = HandleAs<HttpRequest>(request);
-    if (http == nullptr) return false;
-    if (infoLevel == (HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER64) ||
-        infoLevel == (HTTP_QUERY_LAST_MODIFIED | HTTP_QUERY_FLAG_NUMBER64)) {
-        uint64_t value = 0;
-        if (buffer == nullptr || bufferLength == nullptr || *bufferLength < sizeof value) {
-            SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "A 64-bit header value needs 8 bytes");
-            return false;
-        }
-        if (!http->QueryNumber(infoLevel & ~HTTP_QUERY_FLAG_NUMBER64, &value)) return false;
-        std::memcpy(buffer, &value, sizeof value);
-        *bufferLength = sizeof value;
-        return true;
-    }
-    uint32_t status = 0;
-    if (infoLevel != (HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER) || buffer == nullptr ||
-        bufferLength == nullptr || *bufferLength < sizeof status) {
-        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR,
-                      "Only the status number (4 bytes), the Content-Length and the "
-                      "Last-Modified (8 bytes) can be queried");
-        return false;
-    }
-    if (!http->QueryStatus(&status)) return false;
-    std::memcpy(buffer, &status, sizeof status);
-    *bufferLength = sizeof status;
-    return true;
-}
-
-bool HttpEndRequestA(HINTERNET request, INTERNET_BUFFERSA* /*buffersOut*/, uint32_t /*flags*/,
-                     uintptr_t /*context*/) {
-    auto* http = HandleAs<HttpRequest>(request);
-    if (http == nullptr) return false;
-    return http->End();
-}

@@ -7,8 +7,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "net/internet.h"
-#include "net/layer_errors.h"
+#include "net/fault.h"
 #include "net/sftp/ssh_errors.h"
 #include "posix/stop_signal.h"
 
@@ -76,9 +75,9 @@ SftpChannel::SftpChannel(ssh_session_struct* ssh, ssh_channel_struct* channel, u
                          uint32_t firstId)
     : ssh_(ssh), channel_(channel), stallMs_(stallMs), lastId_(firstId) {}
 
-bool SftpChannel::Break(uint32_t code, const std::string& text) {
+bool SftpChannel::Break(net::ErrorKind kind, const std::string& text) {
     if (!Broken()) {
-        brokenCode_ = code;
+        brokenKind_ = kind;
         brokenText_ = text;
         const socket_t socket = ssh_get_fd(ssh_);
         if (socket != SSH_INVALID_SOCKET) shutdown(socket, SHUT_RDWR);
@@ -87,17 +86,23 @@ bool SftpChannel::Break(uint32_t code, const std::string& text) {
 }
 
 bool SftpChannel::BreakForStall() {
-    return Break(ERROR_INTERNET_TIMEOUT,
+    return Break(net::ErrorKind::TimedOut,
                  "Operation timed out: no data moved for " + std::to_string(stallMs_) + " ms");
 }
 
+bool SftpChannel::BreakForLoss(std::string_view seen) {
+    const std::string_view detail = ssh_get_error(ssh_);
+    return Break(net::ErrorKind::ConnectionLost,
+                 "The SFTP connection broke: " + std::string(detail.empty() ? seen : detail));
+}
+
 bool SftpChannel::BreakForStop() {
-    return Break(ERROR_INTERNET_CONNECTION_ABORTED,
+    return Break(net::ErrorKind::ConnectionLost,
                  std::string("Stopped by ") + StopSignalName() + " while the transfer was running");
 }
 
 bool SftpChannel::FailBroken() const {
-    SetLayerError(brokenCode_, brokenText_);
+    SetLayerError(brokenKind_, brokenText_);
     return false;
 }
 
@@ -108,12 +113,15 @@ bool SftpChannel::Send(const unsigned char* bytes, std::size_t count,
     if (ssh_channel_write(channel_, bytes, static_cast<uint32_t>(count)) !=
         static_cast<int>(count)) {
         if (StopSignal() != 0) return BreakForStop();
-        // libssh gives up waiting for the server to open its window without an error of its
-        // own: that is the stall limit running out.
-        const std::string_view detail = ssh_get_error(ssh_);
-        if (detail.empty() && stallMs_ != 0) return BreakForStall();
-        return Break(ERROR_INTERNET_CONNECTION_ABORTED,
-                     "The SFTP connection broke: " + std::string(detail));
+        // libssh stops waiting for the server to open its window without an error of its own
+        // both when the stall limit runs out and when the server closes the channel.
+        if (ssh_channel_is_closed(channel_) != 0 || ssh_channel_is_eof(channel_) != 0) {
+            return BreakForLoss("the server ended the SFTP channel");
+        }
+        if (std::string_view(ssh_get_error(ssh_)).empty() && stallMs_ != 0) {
+            return BreakForStall();
+        }
+        return BreakForLoss("the channel took no more data");
     }
     outstanding_.insert(outstanding_.end(), ids);
     return true;
@@ -131,9 +139,9 @@ bool SftpChannel::ReadExactly(unsigned char* out, uint32_t count) {
     while (count > 0) {
         const int got = ssh_channel_read_timeout(channel_, out, count, 0, timeout);
         if (got <= 0 && StopSignal() != 0) return BreakForStop();
-        if (got < 0 || (got == 0 && ssh_channel_is_eof(channel_))) {
-            return Break(ERROR_INTERNET_CONNECTION_ABORTED,
-                         std::string("The SFTP connection broke: ") + ssh_get_error(ssh_));
+        if (got < 0) return BreakForLoss("the SSH connection was lost");
+        if (got == 0 && ssh_channel_is_eof(channel_)) {
+            return BreakForLoss("the server ended the SFTP channel");
         }
         if (got == 0) return BreakForStall();
         out += got;
@@ -152,7 +160,7 @@ bool SftpChannel::Read(SftpReply& reply) {
     reply.id = GetUint32(head + 5);
     const auto found = std::find(outstanding_.begin(), outstanding_.end(), reply.id);
     if (found == outstanding_.end() || length < 5 || length > kReplyLimit) {
-        return Break(ERROR_INTERNET_CONNECTION_ABORTED, "The SFTP server sent a reply out of turn");
+        return Break(net::ErrorKind::ConnectionLost, "The SFTP server sent a reply out of turn");
     }
     reply.body.resize(length - 5);
     if (!ReadExactly(reply.body.data(), length - 5)) return false;

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "net/fault.h"
+
 struct ssh_session_struct;
 struct ssh_channel_struct;
 
@@ -88,7 +90,7 @@ class SftpChannel {
     // Gives the channel up with that explanation (a stop signal, say): its socket is shut down,
     // so nothing later waits for the server, the clean-up at the end included. False, with the
     // last error set.
-    bool Break(uint32_t code, const std::string& text);
+    bool Break(net::ErrorKind kind, const std::string& text);
 
     // Break for the stop signal caught ("Stopped by SIGINT while the transfer was running").
     // The channel's blocking writes and reads hold its socket for the signal to shut down, so
@@ -98,17 +100,20 @@ class SftpChannel {
   private:
     bool ReadExactly(unsigned char* out, uint32_t count);
     bool BreakForStall();
+    // Break for a lost connection or channel: "The SFTP connection broke: " and libssh's
+    // explanation, or what was seen when libssh has none.
+    bool BreakForLoss(std::string_view seen);
 
     ssh_session_struct* ssh_;
     ssh_channel_struct* channel_;
     const uint32_t stallMs_;
     uint32_t lastId_;
     std::vector<uint32_t> outstanding_;
-    uint32_t brokenCode_ = 0;
+    net::ErrorKind brokenKind_ = net::ErrorKind::ConnectionLost;
     std::string brokenText_;
 };
 
 // The refusal a status reply other than SSH_FX_OK makes: the last error
-// ERROR_INTERNET_EXTENDED_ERROR with SftpStatusText (net/ssh_errors.h); false for any such
+// net::ErrorKind::Refused with SftpStatusText (net/ssh_errors.h); false for any such
 // status, true for SSH_FX_OK. reply is the status's body.
 bool CheckSftpStatus(SftpReply& reply);

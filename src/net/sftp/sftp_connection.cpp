@@ -9,8 +9,7 @@
 #include <optional>
 #include <utility>
 
-#include "net/internet.h"
-#include "net/layer_errors.h"
+#include "net/fault.h"
 #include "net/sftp/ssh_errors.h"
 #include "net/sftp/ssh_host_key.h"
 #include "posix/last_error.h"
@@ -76,13 +75,13 @@ bool SetOptions(ssh_session ssh, const std::string& host, uint16_t port, const s
                      ssh_options_set(ssh, SSH_OPTIONS_PROCESS_CONFIG, &no) == SSH_OK &&
                      ssh_options_set(ssh, SSH_OPTIONS_HOSTKEYS, hostKeys.c_str()) == SSH_OK &&
                      ssh_options_set(ssh, SSH_OPTIONS_CIPHERS_C_S, kUploadCiphers) == SSH_OK;
-    if (!set) SetSshError(ERROR_INTERNET_INTERNAL_ERROR, "SSH options refused", ssh);
+    if (!set) SetSshError(net::ErrorKind::Internal, "SSH options refused", ssh);
     return set;
 }
 
 // A reply of another kind than the request calls for; the channel is still in step.
 bool WrongReply() {
-    SetLayerError(ERROR_INTERNET_CONNECTION_ABORTED,
+    SetLayerError(net::ErrorKind::ConnectionLost,
                   "The SFTP server answered with a reply of the wrong kind");
     return false;
 }
@@ -90,7 +89,7 @@ bool WrongReply() {
 }  // namespace
 
 SftpConnection::SftpConnection(std::string host, uint16_t port, SftpOptions options)
-    : FileServerConnection(kKind, std::move(host), port), options(std::move(options)) {}
+    : host(std::move(host)), port(port), options(std::move(options)) {}
 
 SftpConnection::~SftpConnection() { EndSession(); }
 
@@ -108,7 +107,7 @@ bool SftpConnection::EnsureSession() {
     // A stopped run connects no more, not even to clear up after itself.
     if (StopSignal() != 0) {
         SetLayerError(
-            ERROR_INTERNET_CONNECTION_ABORTED,
+            net::ErrorKind::ConnectionLost,
             std::string("Stopped by ") + StopSignalName() + ": no new connection is made");
         return false;
     }
@@ -212,7 +211,7 @@ bool SftpConnection::FileStat(const char* path, RemoteFileStat& stat) {
     }
     // A file that is not there (or cannot be asked about) tells nothing.
     stat = RemoteFileStat{};
-    return GetLastError() == ERROR_INTERNET_EXTENDED_ERROR;
+    return LastFaultIsRefusal();
 }
 
 bool SftpConnection::RenameFile(const char* from, const char* to) {
@@ -230,7 +229,7 @@ bool SftpConnection::RenameFile(const char* from, const char* to) {
 bool SftpConnection::Open() {
     ssh = ssh_new();
     if (ssh == nullptr) {
-        SetLayerError(ERROR_INTERNET_INTERNAL_ERROR, "libssh could not create its session");
+        SetLayerError(net::ErrorKind::Internal, "libssh could not create its session");
         return false;
     }
     const std::string sshFolder = PathJoin(HomeFolder(), ".ssh");
@@ -242,11 +241,8 @@ bool SftpConnection::Open() {
     if (!SetOptions(ssh, host, port, user, sshFolder, known.HostKeyAlgorithms())) return false;
     {
         SshSteps steps(ssh, options.connectMs);
-        const std::optional<int> connected =
-            steps.Run([this] { return ssh_connect(ssh); }, SSH_AGAIN, kConnecting);
-        if (!connected) return false;
-        if (*connected != SSH_OK) {
-            SetSshError(ERROR_INTERNET_CANNOT_CONNECT, "The SSH connection failed", ssh);
+        if (!steps.RunToOk([this] { return ssh_connect(ssh); }, kConnecting,
+                           net::ErrorKind::CannotConnect, "The SSH connection failed")) {
             return false;
         }
         HostKeyFacts facts;
@@ -269,21 +265,14 @@ bool SftpConnection::Open() {
 bool SftpConnection::StartSftp(SshSteps& steps) {
     sshChannel = ssh_channel_new(ssh);
     if (sshChannel == nullptr) {
-        SetSshError(ERROR_INTERNET_CONNECTION_ABORTED, "The SFTP channel cannot be opened", ssh);
+        SetSshError(net::ErrorKind::ConnectionLost, "The SFTP channel cannot be opened", ssh);
         return false;
     }
-    const std::optional<int> opened =
-        steps.Run([this] { return ssh_channel_open_session(sshChannel); }, SSH_AGAIN, kStarting);
-    if (!opened) return false;
-    if (*opened != SSH_OK) {
-        SetSshError(ERROR_INTERNET_CONNECTION_ABORTED, "The SFTP channel cannot be opened", ssh);
-        return false;
-    }
-    const std::optional<int> started = steps.Run(
-        [this] { return ssh_channel_request_subsystem(sshChannel, "sftp"); }, SSH_AGAIN, kStarting);
-    if (!started) return false;
-    if (*started != SSH_OK) {
-        SetSshError(ERROR_INTERNET_CONNECTION_ABORTED, "The server does not start SFTP", ssh);
+    if (!steps.RunToOk([this] { return ssh_channel_open_session(sshChannel); }, kStarting,
+                       net::ErrorKind::ConnectionLost, "The SFTP channel cannot be opened") ||
+        !steps.RunToOk([this] { return ssh_channel_request_subsystem(sshChannel, "sftp"); },
+                       kStarting, net::ErrorKind::ConnectionLost,
+                       "The server does not start SFTP")) {
         return false;
     }
 
@@ -293,7 +282,7 @@ bool SftpConnection::StartSftp(SshSteps& steps) {
     init[4] = SSH_FXP_INIT;
     PutUint32(init + 5, kSftpVersion);
     if (ssh_channel_write(sshChannel, init, sizeof init) != static_cast<int>(sizeof init)) {
-        SetSshError(ERROR_INTERNET_CONNECTION_ABORTED, "The server does not start SFTP", ssh);
+        SetSshError(net::ErrorKind::ConnectionLost, "The server does not start SFTP", ssh);
         return false;
     }
     // SSH_FXP_VERSION: uint32 length, byte type, uint32 version, then extension name and
@@ -302,12 +291,12 @@ bool SftpConnection::StartSftp(SshSteps& steps) {
     if (!ReadStart(steps, head, sizeof head)) return false;
     const uint32_t length = GetUint32(head);
     if (head[4] != SSH_FXP_VERSION || length < 5 || length > kVersionLimit) {
-        SetLayerError(ERROR_INTERNET_CONNECTION_ABORTED,
+        SetLayerError(net::ErrorKind::ConnectionLost,
                       "The server does not start SFTP: its first reply is not SSH_FXP_VERSION");
         return false;
     }
     if (GetUint32(head + 5) != kSftpVersion) {
-        SetLayerError(ERROR_INTERNET_CONNECTION_ABORTED,
+        SetLayerError(net::ErrorKind::ConnectionLost,
                       "The server does not start SFTP: it speaks version " +
                           std::to_string(GetUint32(head + 5)) + ", not " +
                           std::to_string(kSftpVersion));
@@ -334,7 +323,7 @@ bool SftpConnection::ReadStart(SshSteps& steps, unsigned char* out, uint32_t cou
             SSH_AGAIN, kStarting);
         if (!got) return false;
         if (*got < 0) {
-            SetSshError(ERROR_INTERNET_CONNECTION_ABORTED,
+            SetSshError(net::ErrorKind::ConnectionLost,
                         *got == SSH_EOF ? "The server does not start SFTP: the subsystem ended"
                                         : "The server does not start SFTP",
                         ssh);
@@ -352,7 +341,8 @@ bool SftpConnection::OffersExtension(std::string_view name, std::string_view ver
     });
 }
 
-HINTERNET ConnectSftp(const std::string& host, uint16_t port, const SftpOptions& options) {
+std::unique_ptr<SftpConnection> ConnectSftp(const std::string& host, uint16_t port,
+                                            const SftpOptions& options) {
     auto connection = std::make_unique<SftpConnection>(host, port, options);
-    return connection->Open() ? connection.release() : nullptr;
+    return connection->Open() ? std::move(connection) : nullptr;
 }

@@ -1,5 +1,7 @@
 // SFTP connections: one SSH connection and its SFTP channel for the whole run, made anew when it
-// breaks. Private to src/net; the calls on them are declared in net/internet.h.
+// breaks. Private to src/net; SftpDestination (net/sftp/sftp_destination.h) is what the rest of
+// the program sees. Every call that fails returns false (or null) with its fault set
+// (net/fault.h).
 #pragma once
 
 #include <cstdint>
@@ -9,8 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "net/file_server.h"
+#include "net/destination.h"
 #include "net/sftp/sftp_channel.h"
+#include "net/destination.h"
 
 struct ssh_session_struct;
 struct ssh_channel_struct;
@@ -27,10 +30,11 @@ struct SftpOptions {
     uint32_t stallMs = 0;
 };
 
-struct SftpConnection : FileServerConnection {
-    static constexpr HandleKind kKind = HandleKind::SftpConnection;
+struct SftpConnection {
     SftpConnection(std::string host, uint16_t port, SftpOptions options);
-    ~SftpConnection() override;
+    ~SftpConnection();
+    SftpConnection(const SftpConnection&) = delete;
+    SftpConnection& operator=(const SftpConnection&) = delete;
 
     // Connects, checks the host key, logs in and starts SFTP; the last error says why not.
     bool Open();
@@ -40,32 +44,29 @@ struct SftpConnection : FileServerConnection {
     bool EnsureSession();
 
     // SSH_FXP_REALPATH of "." the first time it is asked.
-    bool LoginFolder(std::string& folder) override;
+    bool LoginFolder(std::string& folder);
     // SSH_FXP_STAT: the path is a folder (SFTP has no working folder to enter).
-    bool EnterFolder(const char* path) override;
+    bool EnterFolder(const char* path);
     // SSH_FXP_MKDIR.
-    bool CreateFolder(const char* path) override;
+    bool CreateFolder(const char* path);
     // SSH_FXP_REMOVE.
-    bool DeleteFile(const char* path) override;
+    bool DeleteFile(const char* path);
     // SSH_FXP_STAT's size, of a regular file.
-    bool FileSize(const char* path, uint64_t& size) override;
-    bool FileStat(const char* path, RemoteFileStat& stat) override;
+    bool FileSize(const char* path, uint64_t& size);
+    bool FileStat(const char* path, RemoteFileStat& stat);
     // posix-rename@openssh.com where the server lists it (it replaces an existing to at once),
     // else SSH_FXP_RENAME, which OpenSSH's server refuses over an existing file.
-    bool RenameFile(const char* from, const char* to) override;
-    // Any write may go to any offset.
-    bool CanContinueStore() override { return true; }
-    // SFTP has no standard way to ask for a file's hash.
-    bool FileSha256(const char* /*path*/, bool& offered, std::string& /*digest*/) override {
-        offered = false;
-        return true;
-    }
-    // Opens path for writing, created, and truncated when offset is 0 (net/sftp_file.cpp).
-    HINTERNET OpenFile(const char* path, uint64_t offset, StoreTime* time) override;
+    bool RenameFile(const char* from, const char* to);
+    // Opens path for writing, created, and truncated when offset is 0 (net/sftp/sftp_file.cpp).
+    // With time, the file's modification time is set with an SSH_FXP_FSETSTAT in the same send
+    // as the close; time->refused tells, once the store is closed, whether the server would not.
+    std::unique_ptr<StoreStream> OpenFile(const char* path, uint64_t offset, StoreTime* time);
 
     // Whether the server's SSH_FXP_VERSION named the extension with that version text.
     bool OffersExtension(std::string_view name, std::string_view version) const;
 
+    const std::string host;
+    const uint16_t port;
     const SftpOptions options;
     ssh_session_struct* ssh = nullptr;
     ssh_channel_struct* sshChannel = nullptr;  // the SSH channel SFTP runs on
@@ -86,7 +87,8 @@ struct SftpConnection : FileServerConnection {
 };
 
 // Connects, checks the host key against the known_hosts file (nothing is offered to a server
-// whose key is not recorded there), logs in (net/ssh_login.h) and starts SFTP. Every failure
-// gives a null handle and the last error: ERROR_INTERNET_SECURITY_FAILURE for the host key,
-// ERROR_INTERNET_LOGIN_FAILURE for the login, libssh's text for the rest.
-HINTERNET ConnectSftp(const std::string& host, uint16_t port, const SftpOptions& options);
+// whose key is not recorded there), logs in (net/sftp/ssh_login.h) and starts SFTP. Every failure
+// gives null and its fault: Security for the host key, LoginRefused for the login, libssh's text
+// for the rest.
+std::unique_ptr<SftpConnection> ConnectSftp(const std::string& host, uint16_t port,
+                                            const SftpOptions& options);

@@ -10,14 +10,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "net/internet.h"
-#include "net/layer_errors.h"
+#include "net/fault.h"
 #include "net/sftp/sftp_channel.h"
 #include "net/sftp/sftp_connection.h"
-#include "posix/last_error.h"
+#include "net/destination.h"
 #include "posix/stop_signal.h"
 
 namespace {
@@ -31,16 +31,13 @@ constexpr std::size_t kInFlight = 16;
 // New files get these permissions; the server's umask applies on top.
 constexpr uint32_t kFileMode = 0644;
 
-class SftpFile : public InternetHandle {
+class SftpFile : public StoreStream {
   public:
-    static constexpr HandleKind kKind = HandleKind::SftpFile;
-
-    SftpFile(SftpChannel& channel, StoreTime* time)
-        : InternetHandle(kKind), channel_(channel), time_(time) {}
+    SftpFile(SftpChannel& channel, StoreTime* time) : channel_(channel), time_(time) {}
 
     // Opens path for writing at offset: created, and truncated when offset is 0.
     bool Open(const char* path, uint64_t offset);
-    bool Write(const void* data, uint32_t length, uint32_t* written) override;
+    bool Write(const void* data, std::size_t length, std::size_t& taken) override;
     bool Close() override;
 
   private:
@@ -64,22 +61,24 @@ class SftpFile : public InternetHandle {
     std::size_t filled_ = 0;
     uint64_t offset_ = 0;
 
-    // The first failure, kept as the last error it set: a refusal (the server's status) or a
-    // broken channel. Once set, no more data is sent.
+    // The first failure: a refusal (the server's status) or a broken channel. Once set, no more
+    // data is sent.
     bool failed_ = false;
-    uint32_t errorCode_ = 0;
-    std::string errorText_;
+    net::Fault fault_;
 };
 
 void SftpFile::Record() {
     if (failed_) return;
     failed_ = true;
-    errorCode_ = GetLastError();
-    errorText_ = LastErrorText();
+    fault_ = TakeFault();
 }
 
 bool SftpFile::Fail() const {
-    SetLastError(errorCode_, errorText_);
+    if (fault_.kind == net::ErrorKind::Refused) {
+        SetServerRefusal(fault_.text, fault_.reply.retryAfterSeconds);
+    } else {
+        SetLayerError(fault_.kind, fault_.text);
+    }
     return false;
 }
 
@@ -97,7 +96,7 @@ bool SftpFile::TakeReply() {
     }
     if (reply.type == SSH_FXP_STATUS && CheckSftpStatus(reply)) return true;
     if (reply.type != SSH_FXP_STATUS) {
-        SetLayerError(ERROR_INTERNET_CONNECTION_ABORTED,
+        SetLayerError(net::ErrorKind::ConnectionLost,
                       "The SFTP server answered a write with a reply of the wrong kind");
     }
     Record();
@@ -119,7 +118,7 @@ bool SftpFile::Open(const char* path, uint64_t offset) {
         handle_ = reply.String();
     }
     if (handle_.empty() || !reply.Ok()) {
-        SetLayerError(ERROR_INTERNET_CONNECTION_ABORTED, "The SFTP server gave no file handle");
+        SetLayerError(net::ErrorKind::ConnectionLost, "The SFTP server gave no file handle");
         return false;
     }
     offset_ = offset;
@@ -209,24 +208,24 @@ bool SftpFile::SendClosing() {
     return SendPacked(AddClosing(0), 0);
 }
 
-bool SftpFile::Write(const void* data, uint32_t length, uint32_t* written) {
-    if (written != nullptr) *written = 0;
+bool SftpFile::Write(const void* data, std::size_t length, std::size_t& taken) {
+    taken = 0;
     if (!failed_ && StopSignal() != 0) {
         channel_.BreakForStop();
         Record();
     }
     if (failed_) return Fail();
     const auto* bytes = static_cast<const unsigned char*>(data);
-    uint32_t left = length;
+    std::size_t left = length;
     while (left > 0) {
         const std::size_t take = std::min<std::size_t>(left, kRequestBytes - filled_);
         std::memcpy(&request_[headerBytes_ + filled_], bytes, take);
         filled_ += take;
         bytes += take;
-        left -= static_cast<uint32_t>(take);
+        left -= take;
         if (filled_ == kRequestBytes && !SendWrite(false)) return Fail();
     }
-    if (written != nullptr) *written = length;
+    taken = length;
     return true;
 }
 
@@ -244,12 +243,10 @@ bool SftpFile::Close() {
 
 }  // namespace
 
-HINTERNET SftpConnection::OpenFile(const char* path, uint64_t offset, StoreTime* time) {
+std::unique_ptr<StoreStream> SftpConnection::OpenFile(const char* path, uint64_t offset,
+                                                      StoreTime* time) {
     if (!EnsureSession()) return nullptr;
-    auto* file = new SftpFile(*channel, time);
-    if (!file->Open(path, offset)) {
-        delete file;
-        return nullptr;
-    }
+    auto file = std::make_unique<SftpFile>(*channel, time);
+    if (!file->Open(path, offset)) return nullptr;
     return file;
 }

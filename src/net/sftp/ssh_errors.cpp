@@ -5,8 +5,7 @@
 
 #include <string>
 
-#include "net/internet.h"
-#include "net/layer_errors.h"
+#include "net/fault.h"
 
 namespace {
 
@@ -30,11 +29,11 @@ std::string_view StatusName(uint32_t code) {
 
 }  // namespace
 
-void SetSshError(uint32_t code, std::string_view what, ssh_session_struct* session) {
+void SetSshError(net::ErrorKind kind, std::string_view what, ssh_session_struct* session) {
     std::string text(what);
     const char* detail = session != nullptr ? ssh_get_error(session) : "";
     if (detail != nullptr && detail[0] != '\0') text += std::string(": ") + detail;
-    SetLayerError(code, text);
+    SetLayerError(kind, text);
 }
 
 std::string SftpStatusText(uint32_t code, std::string_view message) {

@@ -2,8 +2,7 @@
 
 #include <libssh/libssh.h>
 
-#include "net/internet.h"
-#include "net/layer_errors.h"
+#include "net/fault.h"
 #include "net/sftp/ssh_errors.h"
 
 namespace {
@@ -67,13 +66,13 @@ bool CheckHostKey(ssh_session_struct* session, const KnownHosts& known,
     const HostKeyMatch match = described ? known.Check(key) : HostKeyMatch{};
     ssh_key_free(key);
     if (!described) {
-        SetSshError(ERROR_INTERNET_SECURITY_FAILURE, "The server's host key cannot be read",
+        SetSshError(net::ErrorKind::Security, "The server's host key cannot be read",
                     session);
         return false;
     }
     if (match.verdict == HostKeyVerdict::Known) return true;
     facts.knownHosts = shownFiles.front();
     facts.refusedBy = shownFiles.at(match.file);
-    SetLayerError(ERROR_INTERNET_SECURITY_FAILURE, HostKeyRefusal(match.verdict, facts));
+    SetLayerError(net::ErrorKind::Security, HostKeyRefusal(match.verdict, facts));
     return false;
 }

@@ -33,7 +33,7 @@ struct HostKeyFacts {
 std::string HostKeyRefusal(HostKeyVerdict verdict, const HostKeyFacts& facts);
 
 // True when known passes the key the server showed on session. Otherwise false with
-// ERROR_INTERNET_SECURITY_FAILURE and HostKeyRefusal's text. shownFiles are the names of the
+// net::ErrorKind::Security and HostKeyRefusal's text. shownFiles are the names of the
 // files known read, as the refusal shows them; the first is the one a new key goes to.
 bool CheckHostKey(ssh_session_struct* session, const KnownHosts& known,
                   const std::vector<std::string>& shownFiles, HostKeyFacts facts);

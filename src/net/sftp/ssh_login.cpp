@@ -11,8 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "net/internet.h"
-#include "net/layer_errors.h"
+#include "net/fault.h"
 #include "net/sftp/ssh_errors.h"
 #include "net/sftp/ssh_steps.h"
 #include "posix/path.h"
@@ -113,7 +112,7 @@ bool LogIn(ssh_session_struct* session, SshSteps& steps, const SshLogin& login) 
     if (!login.keyPath.empty()) {
         keyFile = ReadKey(login.keyPath, login.password.empty() ? nullptr : login.password.c_str());
         if (keyFile == nullptr) {
-            SetLayerError(ERROR_INTERNET_LOGIN_FAILURE,
+            SetLayerError(net::ErrorKind::LoginRefused,
                           "The key file " + login.keyPath +
                               " cannot be read: it is missing, not a private key, or its "
                               "passphrase (the password argument) is wrong");
@@ -175,13 +174,13 @@ bool LogIn(ssh_session_struct* session, SshSteps& steps, const SshLogin& login) 
 
     const std::string refused = "The server refused the login of " + login.user;
     if (!unanswered.empty()) {
-        SetLayerError(ERROR_INTERNET_LOGIN_FAILURE,
+        SetLayerError(net::ErrorKind::LoginRefused,
                       refused + " by " + Listed(tried) + ": it asked \"" + unanswered +
                           "\", and sendrix answers nothing but a password prompt, once");
         return false;
     }
     if (!tried.empty()) {
-        SetSshError(ERROR_INTERNET_LOGIN_FAILURE, refused + " by " + Listed(tried), session);
+        SetSshError(net::ErrorKind::LoginRefused, refused + " by " + Listed(tried), session);
         return false;
     }
     std::vector<std::string> given;
@@ -190,7 +189,7 @@ bool LogIn(ssh_session_struct* session, SshSteps& steps, const SshLogin& login) 
     if (hasAgent) given.push_back("the ssh agent");
     if (HasDefaultKey(login.sshFolder)) given.push_back("the default keys");
     if (given.empty()) {
-        SetLayerError(ERROR_INTERNET_LOGIN_FAILURE,
+        SetLayerError(net::ErrorKind::LoginRefused,
                       refused +
                           ": there was nothing to offer (no /key, no password, no ssh agent, no "
                           "default key)");
@@ -200,7 +199,7 @@ bool LogIn(ssh_session_struct* session, SshSteps& steps, const SshLogin& login) 
     for (const auto& [method, name] : kMethods) {
         if (offers(method)) offered.push_back(name);
     }
-    SetLayerError(ERROR_INTERNET_LOGIN_FAILURE,
+    SetLayerError(net::ErrorKind::LoginRefused,
                   refused + ": the server offers " +
                       (offered.empty() ? "no method" : "only " + Listed(offered)) +
                       ", and none of them can use what sendrix was given (" + Listed(given) + ")");

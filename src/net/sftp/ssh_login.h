@@ -22,7 +22,7 @@ struct SshLogin {
 // the default keys id_ed25519, id_ecdsa and id_rsa in sshFolder that need no passphrase. A
 // way the server does not offer is not tried. A key file that cannot be read fails at once.
 // Every request is a step of steps (net/sftp/ssh_steps.h). True once logged in; else the last
-// error: ERROR_INTERNET_LOGIN_FAILURE with what was tried and the server's last word, or with
+// error: net::ErrorKind::LoginRefused with what was tried and the server's last word, or with
 // the methods the server offers when it offers none that can be used; or the steps' time-out
 // or stop.
 bool LogIn(ssh_session_struct* session, SshSteps& steps, const SshLogin& login);

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <string>
 
-#include "net/internet.h"
-#include "net/layer_errors.h"
+#include "net/fault.h"
+#include "net/sftp/ssh_errors.h"
 #include "posix/stop_signal.h"
 
 namespace {
@@ -31,7 +31,7 @@ std::optional<int> SshSteps::Run(const std::function<int()>& step, int again, co
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
         if (StopSignal() != 0) {
-            SetLayerError(ERROR_INTERNET_CONNECTION_ABORTED,
+            SetLayerError(net::ErrorKind::ConnectionLost,
                           std::string("Stopped by ") + StopSignalName() + " while " + doing);
             return std::nullopt;
         }
@@ -43,7 +43,7 @@ std::optional<int> SshSteps::Run(const std::function<int()>& step, int again, co
         int wait = kWaitSliceMs;
         if (limitMs_ != 0) {
             if (elapsed >= limitMs_) {
-                SetLayerError(ERROR_INTERNET_TIMEOUT,
+                SetLayerError(net::ErrorKind::TimedOut,
                               "Operation timed out: the server did not answer within " +
                                   std::to_string(limitMs_) + " ms while " + doing);
                 return std::nullopt;
@@ -52,6 +52,15 @@ std::optional<int> SshSteps::Run(const std::function<int()>& step, int again, co
         }
         WaitForSocket(wait);
     }
+}
+
+bool SshSteps::RunToOk(const std::function<int()>& step, const char* doing, net::ErrorKind kind,
+                       std::string_view failure) {
+    const std::optional<int> answer = Run(step, SSH_AGAIN, doing);
+    if (!answer) return false;
+    if (*answer == SSH_OK) return true;
+    SetSshError(kind, failure, session_);
+    return false;
 }
 
 // Until the socket has something for libssh (bytes to read, or room for the bytes it holds),

@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
+
+#include "net/fault.h"
 
 struct ssh_session_struct;
 
@@ -23,9 +26,14 @@ class SshSteps {
     SshSteps& operator=(const SshSteps&) = delete;
 
     // Calls step until it answers something other than again (SSH_AGAIN, SSH_AUTH_AGAIN): that
-    // answer. nullopt when the limit ran out (ERROR_INTERNET_TIMEOUT) or a stop signal came
-    // (ERROR_INTERNET_CONNECTION_ABORTED), with the last error naming doing ("connecting").
+    // answer. nullopt when the limit ran out (net::ErrorKind::TimedOut) or a stop signal came
+    // (net::ErrorKind::ConnectionLost), with the fault naming doing ("connecting").
     std::optional<int> Run(const std::function<int()>& step, int again, const char* doing);
+
+    // Run for a step that answers SSH_OK, SSH_AGAIN or SSH_ERROR: true for SSH_OK. Otherwise
+    // false with its fault: Run's, or kind with failure and libssh's explanation.
+    bool RunToOk(const std::function<int()>& step, const char* doing, net::ErrorKind kind,
+                 std::string_view failure);
 
   private:
     void WaitForSocket(int milliseconds);

@@ -23,9 +23,10 @@ bool DropPending(curl_socket_t socket) {
     }
 }
 
-// Waits for socket to become readable until deadline; false when the time ran out first or the
-// wait failed.
-bool ReadableBefore(curl_socket_t socket, Clock::time_point deadline) {
+}  // namespace
+
+bool AwaitReadable(curl_socket_t socket, std::chrono::milliseconds limit) {
+    const Clock::time_point deadline = Clock::now() + limit;
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -37,12 +38,6 @@ bool ReadableBefore(curl_socket_t socket, Clock::time_point deadline) {
     }
 }
 
-}  // namespace
-
-bool AwaitReadable(curl_socket_t socket, std::chrono::milliseconds limit) {
-    return ReadableBefore(socket, Clock::now() + limit);
-}
-
 OrderlyClose::OrderlyClose(curl_socket_t socket) { orderlySocket = socket; }
 
 OrderlyClose::~OrderlyClose() { orderlySocket = CURL_SOCKET_BAD; }
@@ -50,7 +45,9 @@ OrderlyClose::~OrderlyClose() { orderlySocket = CURL_SOCKET_BAD; }
 int CloseDrained(void* /*clientp*/, curl_socket_t socket) {
     if (socket == orderlySocket && shutdown(socket, SHUT_WR) == 0) {
         const Clock::time_point deadline = Clock::now() + kDrainWait;
-        while (DropPending(socket) && ReadableBefore(socket, deadline)) {
+        while (DropPending(socket) &&
+               AwaitReadable(socket, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         deadline - Clock::now()))) {
         }
     } else {
         DropPending(socket);

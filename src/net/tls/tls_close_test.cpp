@@ -10,7 +10,7 @@
 #include <functional>
 #include <thread>
 
-#include "net/loopback_tcp_pair_test.h"
+#include "net/tls/loopback_tcp_pair_test.h"
 
 namespace {
 

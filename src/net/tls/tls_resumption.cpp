@@ -18,23 +18,13 @@ SSL_SESSION* UnusedCopy(SSL_SESSION* session) {
     return d2i_SSL_SESSION(nullptr, &in, length);
 }
 
-// Before the first message of a connection's first handshake, the session libcurl has set is
-// swapped for a copy; OpenSSL reads it only once it writes its hello.
-void OnHandshakeStep(const SSL* constSsl, int where, int /*ret*/) {
-    if ((where & SSL_CB_HANDSHAKE_START) == 0 || !SSL_in_before(constSsl)) return;
-    // OpenSSL hands its info callback a const connection; this one is libcurl's own, being set up.
-    SSL* ssl = const_cast<SSL*>(constSsl);
+}  // namespace
+
+void ResumeFromCopy(SSL* ssl) {
     SSL_SESSION* chosen = SSL_get_session(ssl);
     if (chosen == nullptr) return;
     SSL_SESSION* copy = UnusedCopy(chosen);
     if (copy == nullptr) return;
     SSL_set_session(ssl, copy);
     SSL_SESSION_free(copy);
-}
-
-}  // namespace
-
-CURLcode ResumeFromCopies(CURL* /*easy*/, void* sslContext, void* /*unused*/) {
-    SSL_CTX_set_info_callback(static_cast<SSL_CTX*>(sslContext), &OnHandshakeStep);
-    return CURLE_OK;
 }

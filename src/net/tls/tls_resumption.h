@@ -9,9 +9,8 @@
 // "425 Unable to build data connection" (measured: 9 of 11 stores).
 #pragma once
 
-#include <curl/curl.h>
+#include <openssl/ssl.h>
 
-// A CURLOPT_SSL_CTX_FUNCTION: each connection made with the TLS context resumes a copy of the
-// session libcurl chose for it, so the session libcurl keeps stays resumable for the next
-// connection. Connections without a session to resume are left as they are.
-CURLcode ResumeFromCopies(CURL* easy, void* sslContext, void* unused);
+// Before ssl's first handshake: swaps the session libcurl set on it for a copy, so the session
+// libcurl keeps stays resumable for the next connection. Nothing when it has none.
+void ResumeFromCopy(SSL* ssl);
