@@ -45,7 +45,7 @@ class Commands:
     """The command line of each tool for each workload, against the cluster's endpoint."""
 
     def __init__(self, sendrix, cluster, data, folder):
-        self.sendrix, self.endpoint, self.data, self.folder = sendrix, cluster.endpoint, data, folder
+        self.sendrix, self.endpoint, self.data = sendrix, cluster.endpoint, data
         self.host = self.endpoint.removeprefix("http://")
         self.s3cmd_config = folder / "s3cmd.cfg"
         self.s3cmd_config.write_text(
@@ -55,13 +55,15 @@ class Commands:
         with open(self.curl_tree, "w") as f:
             for path in sorted(data.tree.rglob("*.dat")):
                 relative = path.relative_to(data.tree)
-                f.write(f'upload-file = "{path}"\nurl = "{self.endpoint}/{BUCKET}/many/{relative}"\n')
+                url = f"{self.endpoint}/{BUCKET}/many/{relative}"
+                f.write(f'upload-file = "{path}"\nurl = "{url}"\n')
 
     def environment(self):
         env = {k: v for k, v in os.environ.items() if not k.lower().endswith("_proxy")}
-        env.update(AWS_ACCESS_KEY_ID=KEY, AWS_SECRET_ACCESS_KEY=SECRET, AWS_DEFAULT_REGION="us-east-1",
-                   RCLONE_CONFIG_CEPH_TYPE="s3", RCLONE_CONFIG_CEPH_PROVIDER="Ceph",
-                   RCLONE_CONFIG_CEPH_ACCESS_KEY_ID=KEY, RCLONE_CONFIG_CEPH_SECRET_ACCESS_KEY=SECRET,
+        env.update(AWS_ACCESS_KEY_ID=KEY, AWS_SECRET_ACCESS_KEY=SECRET,
+                   AWS_DEFAULT_REGION="us-east-1", RCLONE_CONFIG_CEPH_TYPE="s3",
+                   RCLONE_CONFIG_CEPH_PROVIDER="Ceph", RCLONE_CONFIG_CEPH_ACCESS_KEY_ID=KEY,
+                   RCLONE_CONFIG_CEPH_SECRET_ACCESS_KEY=SECRET,
                    RCLONE_CONFIG_CEPH_ENDPOINT=self.endpoint)
         # rclone fails here with the CA bundle variable set.
         env.pop("AWS_CA_BUNDLE", None)
@@ -85,8 +87,8 @@ class Commands:
             "rclone": ["rclone", "copy", big, f"ceph:{BUCKET}/big/"],
             "rclone -t8": ["rclone", "copy", "--transfers", "8", big, f"ceph:{BUCKET}/big/"],
             "s3cmd": ["s3cmd", "-c", str(self.s3cmd_config), "--no-progress", "put", big, url],
-            "aws": ["/usr/bin/aws", "--endpoint-url", self.endpoint, "s3", "cp", "--only-show-errors",
-                    big, url],
+            "aws": ["/usr/bin/aws", "--endpoint-url", self.endpoint, "s3", "cp",
+                    "--only-show-errors", big, url],
         }
 
     def many(self):
@@ -113,7 +115,8 @@ def bucket_contents(s3):
 def empty_bucket(s3, cluster):
     keys = list(bucket_contents(s3))
     for start in range(0, len(keys), 1000):
-        s3.delete_objects(Bucket=BUCKET, Delete={"Objects": [{"Key": k} for k in keys[start:start + 1000]]})
+        batch = [{"Key": key} for key in keys[start:start + 1000]]
+        s3.delete_objects(Bucket=BUCKET, Delete={"Objects": batch})
     for upload in s3.list_multipart_uploads(Bucket=BUCKET).get("Uploads", []):
         s3.abort_multipart_upload(Bucket=BUCKET, Key=upload["Key"], UploadId=upload["UploadId"])
     # Deleted objects are freed only by the garbage collector: the sparse file would fill.
@@ -182,7 +185,8 @@ def report(figures, rounds):
               f"{rss / 1024:7.1f} MB {server:13.2f}")
     print()
     targets = [(BIG, "sendrix", "rclone", 2.0), (BIG, "sendrix", "curl PUT", 1.2),
-               (MANY, "sendrix /par:8", "rclone -t8", 1.5), (MANY, "sendrix /par:8", "curl -Z 8", 1.0)]
+               (MANY, "sendrix /par:8", "rclone -t8", 1.5),
+               (MANY, "sendrix /par:8", "curl -Z 8", 1.0)]
     for workload, ours, peer, target in targets:
         ratio = medians[workload, peer][0] / medians[workload, ours][0]
         verdict = "met" if ratio >= target else "NOT met"

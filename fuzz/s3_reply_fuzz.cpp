@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto error = net::s3::ParseErrorReply(written);
     REQUIRE(error.has_value() && error->code == code && error->message == message);
 
-    const std::string completed = net::s3::CompleteMultipartUploadBody({{1, std::string(code)},
-                                                                        {2, std::string(message)}});
+    const std::string completed =
+        net::s3::CompleteMultipartUploadBody({{1, std::string(code)}, {2, std::string(message)}});
     REQUIRE(net::s3::XmlElementText(completed, "ETag") == code);
     const std::size_t second = completed.find("<PartNumber>2</PartNumber>");
     REQUIRE(second != std::string::npos &&

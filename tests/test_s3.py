@@ -21,9 +21,10 @@ MIB = 1 << 20
 
 
 @pytest.fixture(scope="module")
-def ceph(tmp_path_factory):
+def ceph(tmp_path_factory, test_certificates):
     try:
-        cluster = ceph_cluster.CephCluster(tmp_path_factory.mktemp("ceph")).start()
+        cluster = ceph_cluster.CephCluster(tmp_path_factory.mktemp("ceph"),
+                                           tls=test_certificates.loopback).start()
     except ceph_cluster.CephError as error:
         pytest.fail(str(error))
     yield cluster
@@ -117,7 +118,8 @@ def test_wrong_secret_fails_the_connection(sendrix, ceph, tmp_path):
                          f"/endpoint:{ceph.endpoint}", cwd=tmp_path)
 
     assert result.returncode == 5
-    assert result.stderr == b"\nConnection failed: \nHTTP/1.1 403 Forbidden\nSignatureDoesNotMatch\n\n"
+    assert result.stderr == (b"\nConnection failed: \nHTTP/1.1 403 Forbidden\n"
+                             b"SignatureDoesNotMatch\n\n")
     assert b"wrong-secret" not in result.stdout + result.stderr
 
 
@@ -196,6 +198,23 @@ def test_cutting_proxy_under_retry_delivers_every_file(sendrix, s3, ceph, bucket
     assert len(proxy.events("cut")) >= 5
     assert result.returncode == 0, result.stderr
     assert stored(s3, bucket) == {name: sha256(data) for name, data in files.items()}
+
+
+def test_certificate_is_verified(sendrix, s3, ceph, bucket, test_certificates, tmp_path):
+    (tmp_path / "a.txt").write_bytes(b"over TLS")
+    args = ("a.txt", f"s3://{bucket}/", f"/endpoint:{ceph.tls_endpoint}")
+
+    trusted = sendrix.run(*args, cwd=tmp_path, env={**KEY_ENV, **test_certificates.trusted()})
+    assert trusted.returncode == 0, trusted.stderr
+    assert b"Secure connection enabled.\n" in trusted.stdout
+    assert stored(s3, bucket) == {"a.txt": sha256(b"over TLS")}
+
+    # Signed by an authority the run does not trust: refused before any request is sent.
+    distrust = {"SSL_CERT_FILE": str(test_certificates.untrusted_ca_file), "SSL_CERT_DIR": ""}
+    untrusted = sendrix.run(*args, cwd=tmp_path, env={**KEY_ENV, **distrust})
+    assert untrusted.returncode == 5
+    assert untrusted.stderr.startswith(b"\nConnection failed: SSL certificate problem"), \
+        untrusted.stderr
 
 
 REFUSED_RUNS = [

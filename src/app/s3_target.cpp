@@ -21,7 +21,8 @@ constexpr std::size_t kDefaultConnections = 4;
 }  // namespace
 
 bool IsS3Url(std::string_view url) {
-    return url.size() >= kScheme.size() && EqualsIgnoringAsciiCase(url.substr(0, kScheme.size()), kScheme);
+    return url.size() >= kScheme.size() &&
+           EqualsIgnoringAsciiCase(url.substr(0, kScheme.size()), kScheme);
 }
 
 std::string ResolveS3Target(std::string_view url, std::string_view agent, S3Target& target) {
@@ -45,7 +46,8 @@ std::string ResolveS3Target(std::string_view url, std::string_view agent, S3Targ
     std::string netrcRefusal;
     net::s3::KeySources sources{settings.login, settings.password, nullptr};
     if (OptionSet(OPT_NETRC)) {
-        sources.netrc = [&netrcRefusal](std::string_view host) -> std::optional<net::s3::Credentials> {
+        sources.netrc =
+            [&netrcRefusal](std::string_view host) -> std::optional<net::s3::Credentials> {
             std::string login;
             std::string password;
             netrcRefusal = ApplyNetrcLogin(host, login, password);
@@ -72,13 +74,15 @@ std::string ResolveS3Target(std::string_view url, std::string_view agent, S3Targ
 
     account.agent = agent;
     account.useEnvironmentProxy = OptionSet(OPT_PROXY);
-    const int32_t seconds = OptionSet(OPT_TIMEOUT) ? settings.timeoutSeconds : kDefaultTimeoutSeconds;
+    const int32_t seconds =
+        OptionSet(OPT_TIMEOUT) ? settings.timeoutSeconds : kDefaultTimeoutSeconds;
     account.connectTimeoutMs = static_cast<uint32_t>(seconds) * 1000u;
     account.stallTimeoutMs = account.connectTimeoutMs;
 
     // With /parallel:N, N requests at once in all, however the files fall to the workers.
-    const std::size_t connections =
-        OptionSet(OPT_PARALLEL) ? static_cast<std::size_t>(settings.parallelCount) : kDefaultConnections;
+    const std::size_t connections = OptionSet(OPT_PARALLEL)
+                                        ? static_cast<std::size_t>(settings.parallelCount)
+                                        : kDefaultConnections;
     target.store.connections = connections;
     target.store.slots = std::make_shared<net::s3::RequestSlots>(connections);
     if (settings.partSize != 0) target.store.partSize = settings.partSize;

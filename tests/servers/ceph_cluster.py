@@ -37,7 +37,7 @@ def missing_programs():
     return sorted({package for program, package in PROGRAMS.items() if not shutil.which(program)})
 
 
-def _configuration(folder, fsid, mon_port, rgw_port, store):
+def _configuration(folder, fsid, mon_port, rgw_port, store, tls):
     lines = [
         "[global]",
         f"fsid = {fsid}",
@@ -72,20 +72,27 @@ def _configuration(folder, fsid, mon_port, rgw_port, store):
         lines += ["bluestore block create = true", "bluestore block size = 21474836480",
                   "bluestore fsck on mkfs = false", "bluestore fsck on mount = false",
                   "osd memory target = 1073741824"]
-    lines += ["[client.rgw.a]", f"rgw frontends = beast endpoint=127.0.0.1:{rgw_port}",
-              f"rgw data = {folder}/rgw"]
+    frontend = f"beast endpoint=127.0.0.1:{rgw_port}"
+    if tls:
+        port, certificate, key = tls
+        frontend += (f" ssl_endpoint=127.0.0.1:{port} ssl_certificate={certificate}"
+                     f" ssl_private_key={key}")
+    lines += ["[client.rgw.a]", f"rgw frontends = {frontend}", f"rgw data = {folder}/rgw"]
     return "\n".join(lines) + "\n"
 
 
 class CephCluster:
-    """The cluster's processes and its S3 endpoint; start() brings it up, stop() ends it."""
+    """The cluster's processes and its S3 endpoint; start() brings it up, stop() ends it.
+    With tls, a (certificate, key) pair of paths, radosgw serves HTTPS too, at tls_endpoint."""
 
-    def __init__(self, folder, store="memstore"):
+    def __init__(self, folder, store="memstore", tls=None):
         self.folder = pathlib.Path(folder)
         self.store = store
         self.processes = {}
-        self.mon_port, self.port = free_ports(2)
+        self.mon_port, self.port, self.tls_port = free_ports(3)
         self.endpoint = f"http://127.0.0.1:{self.port}"
+        self.tls_endpoint = f"https://127.0.0.1:{self.tls_port}" if tls else None
+        self.tls = (self.tls_port, *tls) if tls else None
         self.config = self.folder / "ceph.conf"
 
     def _run(self, *command, timeout=30):
@@ -121,7 +128,7 @@ class CephCluster:
             (self.folder / sub).mkdir(parents=True, exist_ok=True)
         fsid = str(uuid.uuid4())
         self.config.write_text(_configuration(self.folder, fsid, self.mon_port, self.port,
-                                              self.store))
+                                              self.store, self.tls))
         try:
             subprocess.run(["monmaptool", "--create", "--addv", "a",
                             f"[v2:127.0.0.1:{self.mon_port}]", "--fsid", fsid,

@@ -41,7 +41,8 @@ std::string BucketNameFault(std::string_view name) {
     if (name.find("..") != std::string_view::npos) return "a bucket name has no \"..\"";
     if (LooksLikeIpv4(name)) return "a bucket name is not an IP address";
     for (const std::string_view prefix : kReservedPrefixes) {
-        if (name.starts_with(prefix)) return "a bucket name does not start with " + std::string(prefix);
+        if (name.starts_with(prefix))
+            return "a bucket name does not start with " + std::string(prefix);
     }
     for (const std::string_view suffix : kReservedSuffixes) {
         if (name.ends_with(suffix)) return "a bucket name does not end with " + std::string(suffix);

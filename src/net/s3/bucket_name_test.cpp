@@ -8,8 +8,9 @@ namespace net::s3 {
 namespace {
 
 TEST(BucketName, AcceptsWhatS3Accepts) {
-    for (const std::string& name : std::initializer_list<std::string>{"abc", std::string(63, 'a'), "my-bucket.2026", "0-0", "1.2.3", "1.2.3.4a", "a.b-c.d",
-          "xn-x", "s3alias", "sthree"}) {
+    for (const std::string& name : std::initializer_list<std::string>{
+             "abc", std::string(63, 'a'), "my-bucket.2026", "0-0", "1.2.3", "1.2.3.4a", "a.b-c.d",
+             "xn-x", "s3alias", "sthree"}) {
         EXPECT_EQ(BucketNameFault(name), "") << name;
     }
 }

@@ -89,8 +89,8 @@ std::vector<std::pair<std::string, std::string>> ProfileSettings(std::string_vie
         if (line.empty() || line.front() == '#' || line.front() == ';') continue;
         if (line.front() == '[') {
             const std::size_t close = line.find(']');
-            inSection = close != std::string_view::npos &&
-                        Trimmed(line.substr(1, close - 1)) == section;
+            inSection =
+                close != std::string_view::npos && Trimmed(line.substr(1, close - 1)) == section;
             continue;
         }
         // An indented line belongs to the nested settings of the key above it.
@@ -129,10 +129,11 @@ EndpointChoice ResolveEndpoint(std::string_view endpointSwitch, std::string_view
         endpoint.origin = "https://" + endpoint.host;
         return {endpoint, {}};
     }
-    const std::string fault = "The S3 endpoint must be an http:// or https:// URL of a host: " + given;
+    const std::string fault =
+        "The S3 endpoint must be an http:// or https:// URL of a host: " + given;
     CurlUrl url;
-    if (url.handle == nullptr ||
-        curl_url_set(url.handle, CURLUPART_URL, given.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    if (url.handle == nullptr || curl_url_set(url.handle, CURLUPART_URL, given.c_str(),
+                                              CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
         return {std::nullopt, fault};
     }
     const auto scheme = url.Part(CURLUPART_SCHEME);

@@ -38,8 +38,9 @@ class S3Config : public testing::Test {
 };
 
 TEST_F(S3Config, TakesTheRegionFromTheFirstPlaceThatNamesOne) {
-    Write("config", "[default]\nregion = eu-west-1\n[profile other]\ns3 =\n  region = nested\n"
-                    "region=ap-south-1\n");
+    Write("config",
+          "[default]\nregion = eu-west-1\n[profile other]\ns3 =\n  region = nested\n"
+          "region=ap-south-1\n");
     // switch, variables, region
     const struct {
         const char* regionSwitch;
@@ -70,14 +71,30 @@ TEST_F(S3Config, AddressesAwsByHostAndAGivenEndpointByPath) {
         const char* hostHeader;
         bool pathStyle;
     } cases[] = {
-        {"", {}, "bkt", "https://bkt.s3.eu-west-1.amazonaws.com", "bkt.s3.eu-west-1.amazonaws.com",
+        {"",
+         {},
+         "bkt",
+         "https://bkt.s3.eu-west-1.amazonaws.com",
+         "bkt.s3.eu-west-1.amazonaws.com",
          false},
         {"", {}, "a.b", "https://s3.eu-west-1.amazonaws.com", "s3.eu-west-1.amazonaws.com", true},
-        {"http://127.0.0.1:8000", {{"AWS_ENDPOINT_URL_S3", "https://x"}}, "bkt",
-         "http://127.0.0.1:8000", "127.0.0.1:8000", true},
-        {"", {{"AWS_ENDPOINT_URL_S3", "https://s3.example/"}, {"AWS_ENDPOINT_URL", "https://y"}},
-         "bkt", "https://s3.example", "s3.example", true},
-        {"", {{"AWS_ENDPOINT_URL", "https://[::1]:9000"}}, "bkt", "https://[::1]:9000", "[::1]:9000",
+        {"http://127.0.0.1:8000",
+         {{"AWS_ENDPOINT_URL_S3", "https://x"}},
+         "bkt",
+         "http://127.0.0.1:8000",
+         "127.0.0.1:8000",
+         true},
+        {"",
+         {{"AWS_ENDPOINT_URL_S3", "https://s3.example/"}, {"AWS_ENDPOINT_URL", "https://y"}},
+         "bkt",
+         "https://s3.example",
+         "s3.example",
+         true},
+        {"",
+         {{"AWS_ENDPOINT_URL", "https://[::1]:9000"}},
+         "bkt",
+         "https://[::1]:9000",
+         "[::1]:9000",
          true},
         {"http://h:80", {}, "bkt", "http://h", "h", true},
         {"https://h:443/", {}, "bkt", "https://h", "h", true},
@@ -89,7 +106,8 @@ TEST_F(S3Config, AddressesAwsByHostAndAGivenEndpointByPath) {
     };
     for (const auto& c : cases) {
         variables_ = c.variables;
-        const EndpointChoice choice = ResolveEndpoint(c.endpointSwitch, c.bucket, "eu-west-1", Around());
+        const EndpointChoice choice =
+            ResolveEndpoint(c.endpointSwitch, c.bucket, "eu-west-1", Around());
         if (*c.origin == '\0') {
             EXPECT_FALSE(choice.endpoint.has_value()) << c.endpointSwitch;
             EXPECT_NE(choice.fault, "") << c.endpointSwitch;
@@ -103,17 +121,18 @@ TEST_F(S3Config, AddressesAwsByHostAndAGivenEndpointByPath) {
 }
 
 TEST_F(S3Config, TakesTheKeyFromTheFirstPlaceThatGivesOne) {
-    Write("credentials", "# keys\n[default]\naws_access_key_id = FILEKEY\n"
-                         "aws_secret_access_key = filesecret\n[other]\naws_access_key_id=OTHER\n"
-                         "aws_secret_access_key=othersecret\naws_session_token=othertoken\n"
-                         "[halfway]\naws_access_key_id=HALF\n");
+    Write("credentials",
+          "# keys\n[default]\naws_access_key_id = FILEKEY\n"
+          "aws_secret_access_key = filesecret\n[other]\naws_access_key_id=OTHER\n"
+          "aws_secret_access_key=othersecret\naws_session_token=othertoken\n"
+          "[halfway]\naws_access_key_id=HALF\n");
     const auto netrc = [](std::string_view host) -> std::optional<Credentials> {
         if (host != "127.0.0.1") return std::nullopt;
         return Credentials{"NETRCKEY", "netrcsecret", ""};
     };
-    const std::map<std::string, std::string> environmentKey{
-        {"AWS_ACCESS_KEY_ID", "ENVKEY"}, {"AWS_SECRET_ACCESS_KEY", "envsecret"},
-        {"AWS_SESSION_TOKEN", "envtoken"}};
+    const std::map<std::string, std::string> environmentKey{{"AWS_ACCESS_KEY_ID", "ENVKEY"},
+                                                            {"AWS_SECRET_ACCESS_KEY", "envsecret"},
+                                                            {"AWS_SESSION_TOKEN", "envtoken"}};
     // login, variables, /netrc given, key id, secret, token
     const struct {
         const char* login;
@@ -128,7 +147,12 @@ TEST_F(S3Config, TakesTheKeyFromTheFirstPlaceThatGivesOne) {
         {"", {{"AWS_ACCESS_KEY_ID", "ENVKEY"}}, true, "FILEKEY", "filesecret", ""},
         {"", {{"AWS_PROFILE", "other"}}, true, "OTHER", "othersecret", "othertoken"},
         {"", {{"AWS_PROFILE", "halfway"}}, true, "NETRCKEY", "netrcsecret", ""},
-        {"", {{"AWS_SHARED_CREDENTIALS_FILE", "/nonexistent"}}, true, "NETRCKEY", "netrcsecret", ""},
+        {"",
+         {{"AWS_SHARED_CREDENTIALS_FILE", "/nonexistent"}},
+         true,
+         "NETRCKEY",
+         "netrcsecret",
+         ""},
     };
     for (const auto& c : cases) {
         variables_ = c.variables;

@@ -177,20 +177,24 @@ std::string S3Destination::DigestMismatch(std::string_view remoteName) const {
 }
 
 Result<void> S3Destination::EnsureBucket() {
+    if (bucketSure_) return {};
     const auto head = requests_.Run({"HEAD", "", {}, {}, {}, {}});
-    if (Worked(head)) return {};
+    bucketSure_ = Worked(head);
+    if (bucketSure_) return {};
     if (!head.Ok() || head.Value().status != 404) return FaultOf(head);
     // Outside us-east-1 the bucket names its region.
     const std::string& region = requests_.GetAccount().region;
     std::string text;
     if (region != kDefaultRegion) {
-        text = "<CreateBucketConfiguration xmlns=\"http://s3.amazonaws.com/doc/2006-03-01/\">"
-               "<LocationConstraint>" +
-               XmlEscape(region) + "</LocationConstraint></CreateBucketConfiguration>";
+        text =
+            "<CreateBucketConfiguration xmlns=\"http://s3.amazonaws.com/doc/2006-03-01/\">"
+            "<LocationConstraint>" +
+            XmlEscape(region) + "</LocationConstraint></CreateBucketConfiguration>";
     }
     const Bytes body(text.begin(), text.end());
     const auto made = requests_.Run(PutCall("", body, DigestsOf(body, false)));
-    if (Worked(made) || ErrorCodeOf(made) == "BucketAlreadyOwnedByYou") return {};
+    bucketSure_ = Worked(made) || ErrorCodeOf(made) == "BucketAlreadyOwnedByYou";
+    if (bucketSure_) return {};
     return FaultOf(made);
 }
 
@@ -251,11 +255,11 @@ Result<StoreReceipt, StoreFault> S3Destination::PutWhole(const std::string& key,
     }
     if (store_.digests) storedETag_ = HexText(digests.md5);
     if (store_.digests && Unquoted(outcome.Value().etag) != storedETag_) {
-        return StoreFault{StoreStage::Final,
-                          Fault::Of(ErrorKind::Internal,
-                                    "The server's ETag " + outcome.Value().etag +
-                                        " is not the MD5 of the bytes sent"),
-                          outcome.Value().status};
+        return StoreFault{
+            StoreStage::Final,
+            Fault::Of(ErrorKind::Internal, "The server's ETag " + outcome.Value().etag +
+                                               " is not the MD5 of the bytes sent"),
+            outcome.Value().status};
     }
     return StoreReceipt{outcome.Value().status};
 }
@@ -270,7 +274,7 @@ Result<StoreReceipt, StoreFault> S3Destination::PutParts(const std::string& key,
     };
     std::map<Requests::Ticket, InFlight> inFlight;
     std::vector<Bytes> spare;
-    std::string md5s;  // the parts' raw MD5s in order, for the multipart ETag
+    std::string md5s;              // the parts' raw MD5s in order, for the multipart ETag
     std::optional<Fault> failure;  // the first one
     uint32_t partCount = 0;
 
@@ -282,9 +286,8 @@ Result<StoreReceipt, StoreFault> S3Destination::PutParts(const std::string& key,
             return;
         }
         if (Worked(outcome)) {
-            upload.acknowledged[found->second.number] = {found->second.body.size(),
-                                                         found->second.digests.sha256Hex,
-                                                         outcome.Value().etag};
+            upload.acknowledged[found->second.number] = {
+                found->second.body.size(), found->second.digests.sha256Hex, outcome.Value().etag};
         } else if (!failure) {
             failure = FaultOf(outcome);
         }
@@ -401,11 +404,11 @@ Result<StoreReceipt, StoreFault> S3Destination::PutParts(const std::string& key,
         // one), so only a given one is compared; /verify's HEAD checks the stored object.
         const auto etag = ParseCompletedETag(completed.Value().body);
         if (etag && !etag->empty() && Unquoted(*etag) != storedETag_) {
-            return StoreFault{StoreStage::Final,
-                              Fault::Of(ErrorKind::Internal,
-                                        "The server's ETag " + *etag +
-                                            " is not the MD5 of the parts' MD5s"),
-                              status};
+            return StoreFault{
+                StoreStage::Final,
+                Fault::Of(ErrorKind::Internal,
+                          "The server's ETag " + *etag + " is not the MD5 of the parts' MD5s"),
+                status};
         }
     }
     return StoreReceipt{status};

@@ -74,7 +74,7 @@ class S3Destination : public Destination {
     void ForgetConnection() override {}
 
     // /validate: HEAD of the bucket, and its creation in the account's region when it is
-    // missing. A bucket that exists is no failure.
+    // missing. A bucket that exists is no failure. Once it is sure, later calls ask nothing.
     Result<void> EnsureBucket();
 
     // The digest check of /verify after Size: why the ETag HEAD gave for remoteName is not the
@@ -96,9 +96,10 @@ class S3Destination : public Destination {
     Requests requests_;
     StoreSettings store_;
     std::unique_ptr<PendingUpload> pending_;
-    std::string storedKey_;      // the key of the last store, and the ETag it should have
+    std::string storedKey_;  // the key of the last store, and the ETag it should have
     std::string storedETag_;
-    std::string headETag_;       // the ETag of the last Size
+    std::string headETag_;     // the ETag of the last Size
+    bool bucketSure_ = false;  // EnsureBucket found or made the bucket
 };
 
 // Whether a failure of an S3 request is worth another try: a connection that broke, timed out

@@ -56,7 +56,8 @@ std::string DecodeText(std::string_view raw) {
         if (amp == std::string_view::npos) break;
         raw.remove_prefix(amp);
         const std::size_t semicolon = raw.find(';');
-        if (semicolon != std::string_view::npos && AppendReference(text, raw.substr(1, semicolon - 1))) {
+        if (semicolon != std::string_view::npos &&
+            AppendReference(text, raw.substr(1, semicolon - 1))) {
             raw.remove_prefix(semicolon + 1);
         } else {
             text += '&';
@@ -129,12 +130,23 @@ std::string XmlEscape(std::string_view text) {
     std::string escaped;
     for (const char c : text) {
         switch (c) {
-            case '&': escaped += "&amp;"; break;
-            case '<': escaped += "&lt;"; break;
-            case '>': escaped += "&gt;"; break;
-            case '"': escaped += "&quot;"; break;
-            case '\'': escaped += "&apos;"; break;
-            default: escaped += c;
+            case '&':
+                escaped += "&amp;";
+                break;
+            case '<':
+                escaped += "&lt;";
+                break;
+            case '>':
+                escaped += "&gt;";
+                break;
+            case '"':
+                escaped += "&quot;";
+                break;
+            case '\'':
+                escaped += "&apos;";
+                break;
+            default:
+                escaped += c;
         }
     }
     return escaped;

@@ -67,16 +67,18 @@ TEST(S3Reply, TellsAnErrorFromAResult) {
 
 TEST(S3Reply, ReadsTheUploadIdOfANewMultipartUpload) {
     // Ceph's RADOS Gateway's reply.
-    EXPECT_EQ(ParseUploadId("<?xml version=\"1.0\" encoding=\"UTF-8\"?><InitiateMultipartUploadResult "
-                            "xmlns=\"http://s3.amazonaws.com/doc/2006-03-01/\"><Bucket>b</Bucket>"
-                            "<Key>a b/c.bin</Key><UploadId>2~Xv3Hh_Qm1-9AbC&amp;d</UploadId>"
-                            "</InitiateMultipartUploadResult>"),
-              "2~Xv3Hh_Qm1-9AbC&d");
+    EXPECT_EQ(
+        ParseUploadId("<?xml version=\"1.0\" encoding=\"UTF-8\"?><InitiateMultipartUploadResult "
+                      "xmlns=\"http://s3.amazonaws.com/doc/2006-03-01/\"><Bucket>b</Bucket>"
+                      "<Key>a b/c.bin</Key><UploadId>2~Xv3Hh_Qm1-9AbC&amp;d</UploadId>"
+                      "</InitiateMultipartUploadResult>"),
+        "2~Xv3Hh_Qm1-9AbC&d");
     // An empty id, a missing one, an unclosed one and an error are none.
     for (const char* body :
          {"<InitiateMultipartUploadResult><UploadId></UploadId></InitiateMultipartUploadResult>",
           "<InitiateMultipartUploadResult><Key>k</Key></InitiateMultipartUploadResult>",
-          "<InitiateMultipartUploadResult><UploadId>abc", "<Error><UploadId>x</UploadId></Error>"}) {
+          "<InitiateMultipartUploadResult><UploadId>abc",
+          "<Error><UploadId>x</UploadId></Error>"}) {
         EXPECT_FALSE(ParseUploadId(body).has_value()) << body;
     }
 }
@@ -92,7 +94,8 @@ TEST(S3Reply, ReadsTheETagOfACompletedUpload) {
 }
 
 TEST(S3Reply, ListsThePartsToComplete) {
-    EXPECT_EQ(CompleteMultipartUploadBody({}), "<CompleteMultipartUpload></CompleteMultipartUpload>");
+    EXPECT_EQ(CompleteMultipartUploadBody({}),
+              "<CompleteMultipartUpload></CompleteMultipartUpload>");
     EXPECT_EQ(CompleteMultipartUploadBody({{1, "\"a1\""}, {2, "<&'>"}}),
               "<CompleteMultipartUpload><Part><PartNumber>1</PartNumber><ETag>&quot;a1&quot;"
               "</ETag></Part><Part><PartNumber>2</PartNumber><ETag>&lt;&amp;&apos;&gt;</ETag>"

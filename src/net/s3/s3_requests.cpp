@@ -137,8 +137,8 @@ std::string ReplyErrorCode(const Reply& reply) {
 }
 
 Fault ReplyFault(const Reply& reply) {
-    std::string text = reply.statusLine.empty() ? "HTTP/1.1 " + std::to_string(reply.status)
-                                                : reply.statusLine;
+    std::string text =
+        reply.statusLine.empty() ? "HTTP/1.1 " + std::to_string(reply.status) : reply.statusLine;
     if (const auto error = ParseErrorReply(reply.body); error && !error->code.empty()) {
         text += "\n" + error->code;
         if (!error->message.empty()) text += ": " + error->message;
@@ -182,8 +182,8 @@ Requests::~Requests() {
 std::size_t Requests::Connections() const { return connections_.size(); }
 
 std::size_t Requests::Running() const {
-    return static_cast<std::size_t>(std::count_if(
-        connections_.begin(), connections_.end(), [](const auto& c) { return c->running; }));
+    return static_cast<std::size_t>(std::count_if(connections_.begin(), connections_.end(),
+                                                  [](const auto& c) { return c->running; }));
 }
 
 Requests::Ticket Requests::Start(const Call& call) {
@@ -241,7 +241,8 @@ Requests::Ticket Requests::Start(const Call& call) {
     // An empty proxy turns off the proxy variables too.
     if (!account_.useEnvironmentProxy) curl_easy_setopt(easy, CURLOPT_PROXY, "");
     if (account_.connectTimeoutMs > 0) {
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(account_.connectTimeoutMs));
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                         static_cast<long>(account_.connectTimeoutMs));
     }
     if (account_.stallTimeoutMs > 0) {
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -284,8 +285,7 @@ bool Requests::Perform() {
             Finish(*connection);
             const CURLcode result = message->data.result;
             if (result != CURLE_OK) {
-                ended_.emplace_back(connection->ticket,
-                                    CurlFault(result, connection->errorBuffer));
+                ended_.emplace_back(connection->ticket, CurlFault(result, connection->errorBuffer));
                 break;
             }
             long status = 0;
@@ -328,7 +328,8 @@ std::pair<Requests::Ticket, Result<Reply>> Requests::Next(bool stoppable) {
                                       std::string("Stopped by ") + StopSignalName() +
                                           " while the transfer was running")};
         }
-        if (code == CURLM_OK) code = curl_multi_poll(multi_, nullptr, 0, kPollMilliseconds, nullptr);
+        if (code == CURLM_OK)
+            code = curl_multi_poll(multi_, nullptr, 0, kPollMilliseconds, nullptr);
         if (code != CURLM_OK) {
             CancelAll();
             return {0, Fault::Of(ErrorKind::Internal, curl_multi_strerror(code))};

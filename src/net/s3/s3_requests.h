@@ -7,6 +7,8 @@
 // SHA-256 in x-amz-content-sha256, so the server refuses it when a byte changed on the way.
 #pragma once
 
+#include <curl/curl.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -18,8 +20,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <curl/curl.h>
 
 #include "net/result.h"
 #include "net/s3/s3_config.h"
@@ -39,8 +39,8 @@ struct Account {
 };
 
 struct Call {
-    std::string method;                  // "PUT", "POST", "HEAD", "DELETE", "GET"
-    std::string key;                     // the object's key; empty: the bucket itself
+    std::string method;  // "PUT", "POST", "HEAD", "DELETE", "GET"
+    std::string key;     // the object's key; empty: the bucket itself
     std::vector<QueryParameter> query;
     std::span<const unsigned char> body;  // kept by the caller until the call ends
     std::string payloadHash;              // the body's hex SHA-256; empty: that of no body

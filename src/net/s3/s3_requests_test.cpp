@@ -44,8 +44,8 @@ TEST(S3Requests, TellsReplyFailuresWithS3sCodeAndMessage) {
         uint32_t code;
     } cases[] = {
         {200, "HTTP/1.1 200 OK", "", true, ErrorKind::Refused, "HTTP/1.1 200 OK\n", 200},
-        {204, "HTTP/1.1 204 No Content", "", true, ErrorKind::Refused,
-         "HTTP/1.1 204 No Content\n", 204},
+        {204, "HTTP/1.1 204 No Content", "", true, ErrorKind::Refused, "HTTP/1.1 204 No Content\n",
+         204},
         {403, "HTTP/1.1 403 Forbidden", error, false, ErrorKind::Refused,
          "HTTP/1.1 403 Forbidden\nSignatureDoesNotMatch: Check your key\n", 403},
         {404, "HTTP/1.1 404 Not Found", "<Error><Code>NoSuchBucket</Code></Error>", false,

@@ -23,44 +23,102 @@ TEST(Sigv4, SignsTheTestSuiteRequests) {
         std::vector<Header> headers;
         const char* signature;
     } cases[] = {
-        {"get-vanilla", "GET", "/", {}, {},
+        {"get-vanilla",
+         "GET",
+         "/",
+         {},
+         {},
          "5fa00fa31553b73ebf1942676e86291e8372ff2a2260956d9b8aae1d763fbf31"},
-        {"post-vanilla", "POST", "/", {}, {},
+        {"post-vanilla",
+         "POST",
+         "/",
+         {},
+         {},
          "5da7c1a2acd57cee7505fc6676e4e544621c30862966e37dddb68e92efbe5d6b"},
-        {"get-vanilla-empty-query-key", "GET", "/", {{"Param1", "value1"}}, {},
+        {"get-vanilla-empty-query-key",
+         "GET",
+         "/",
+         {{"Param1", "value1"}},
+         {},
          "a67d582fa61cc504c4bae71f336f98b97f1ea3c7a6bfe1b6e45aec72011b9aeb"},
-        {"post-vanilla-query", "POST", "/", {{"Param1", "value1"}}, {},
+        {"post-vanilla-query",
+         "POST",
+         "/",
+         {{"Param1", "value1"}},
+         {},
          "28038455d6de14eafc1f9222cf5aa6f1a96197d7deb8263271d420d138af7f11"},
-        {"get-vanilla-query-order-key-case", "GET", "/", {{"Param2", "value2"}, {"Param1", "value1"}},
-         {}, "b97d918cfa904a5beff61c982a1b6f458b799221646efd99d3219ec94cdf2500"},
-        {"get-vanilla-query-order-value", "GET", "/", {{"Param1", "value2"}, {"Param1", "value1"}},
-         {}, "5772eed61e12b33fae39ee5e7012498b51d56abc0abb7c60486157bd471c4694"},
-        {"get-vanilla-query-order-key", "GET", "/", {{"Param1", "value2"}, {"Param1", "Value1"}},
-         {}, "eedbc4e291e521cf13422ffca22be7d2eb8146eecf653089df300a15b2382bd1"},
-        {"get-vanilla-query-unreserved", "GET", "/",
+        {"get-vanilla-query-order-key-case",
+         "GET",
+         "/",
+         {{"Param2", "value2"}, {"Param1", "value1"}},
+         {},
+         "b97d918cfa904a5beff61c982a1b6f458b799221646efd99d3219ec94cdf2500"},
+        {"get-vanilla-query-order-value",
+         "GET",
+         "/",
+         {{"Param1", "value2"}, {"Param1", "value1"}},
+         {},
+         "5772eed61e12b33fae39ee5e7012498b51d56abc0abb7c60486157bd471c4694"},
+        {"get-vanilla-query-order-key",
+         "GET",
+         "/",
+         {{"Param1", "value2"}, {"Param1", "Value1"}},
+         {},
+         "eedbc4e291e521cf13422ffca22be7d2eb8146eecf653089df300a15b2382bd1"},
+        {"get-vanilla-query-unreserved",
+         "GET",
+         "/",
          {{"-._~0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz",
            "-._~0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"}},
-         {}, "9c3e54bfcdf0b19771a7f523ee5669cdf59bc7cc0884027167c21bb143a40197"},
-        {"get-vanilla-utf8-query", "GET", "/", {{"\xe1\x88\xb4", "bar"}}, {},
+         {},
+         "9c3e54bfcdf0b19771a7f523ee5669cdf59bc7cc0884027167c21bb143a40197"},
+        {"get-vanilla-utf8-query",
+         "GET",
+         "/",
+         {{"\xe1\x88\xb4", "bar"}},
+         {},
          "2cdec8eed098649ff3a119c94853b13c643bcf08f8b0a1d91e12c9027818dd04"},
-        {"get-unreserved", "GET",
-         "/-._~0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", {}, {},
+        {"get-unreserved",
+         "GET",
+         "/-._~0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz",
+         {},
+         {},
          "07ef7494c76fa4850883e2b006601f940f8a34d404d0cfa977f52a65bbf5f24f"},
-        {"get-utf8", "GET", "/\xe1\x88\xb4", {}, {},
+        {"get-utf8",
+         "GET",
+         "/\xe1\x88\xb4",
+         {},
+         {},
          "8318018e0b0f223aa2bbf98705b62bb787dc9c0e678f255a891fd03141be5d85"},
-        {"post-header-key-sort", "POST", "/", {}, {{"My-Header1", "value1"}},
+        {"post-header-key-sort",
+         "POST",
+         "/",
+         {},
+         {{"My-Header1", "value1"}},
          "c5410059b04c1ee005303aed430f6e6645f61f4dc9e1461ec8f8916fdf18852c"},
-        {"post-header-value-case", "POST", "/", {}, {{"My-Header1", "VALUE1"}},
+        {"post-header-value-case",
+         "POST",
+         "/",
+         {},
+         {{"My-Header1", "VALUE1"}},
          "cdbc9802e29d2942e5e10b5bccfdd67c5f22c7c4e8ae67b53629efa58b974b7d"},
-        {"get-header-value-trim", "GET", "/", {},
+        {"get-header-value-trim",
+         "GET",
+         "/",
+         {},
          {{"My-Header1", " value1"}, {"My-Header2", " \"a   b   c\""}},
          "acc3ed3afb60bb290fc8d2dd0098b9911fcaa05412b367055dee359757a9c736"},
-        {"get-header-key-duplicate", "GET", "/", {},
+        {"get-header-key-duplicate",
+         "GET",
+         "/",
+         {},
          {{"My-Header1", "value2"}, {"My-Header1", "value2"}, {"My-Header1", "value1"}},
          "c9d5ea9f3f72853aea855b47ea873832890dbdd183b4468f858259531a5138ea"},
     };
     for (const auto& c : cases) {
-        RequestToSign request{c.method, c.path, c.query,
+        RequestToSign request{c.method,
+                              c.path,
+                              c.query,
                               {{"Host", kSuiteHost}, {"X-Amz-Date", kSuiteDate}},
                               std::string(kEmptyPayloadHash)};
         request.headers.insert(request.headers.end(), c.headers.begin(), c.headers.end());
@@ -76,9 +134,11 @@ TEST(Sigv4, SignsTheTestSuiteRequests) {
 }
 
 TEST(Sigv4, BuildsTheTestSuiteStringToSign) {
-    const RequestToSign request{
-        "GET", "/", {}, {{"Host", kSuiteHost}, {"X-Amz-Date", kSuiteDate}},
-        std::string(kEmptyPayloadHash)};
+    const RequestToSign request{"GET",
+                                "/",
+                                {},
+                                {{"Host", kSuiteHost}, {"X-Amz-Date", kSuiteDate}},
+                                std::string(kEmptyPayloadHash)};
     EXPECT_EQ(CanonicalRequest(request),
               "GET\n/\n\nhost:example.amazonaws.com\nx-amz-date:20150830T123600Z\n\n"
               "host;x-amz-date\n" +
@@ -108,26 +168,46 @@ TEST(Sigv4, SignsTheS3DocumentationExamples) {
         const char* names;
         const char* signature;
     } cases[] = {
-        {"GET Object", "GET", "/test.txt", {}, {{"Range", "bytes=0-9"}},
-         std::string(kEmptyPayloadHash), "host;range;x-amz-content-sha256;x-amz-date",
+        {"GET Object",
+         "GET",
+         "/test.txt",
+         {},
+         {{"Range", "bytes=0-9"}},
+         std::string(kEmptyPayloadHash),
+         "host;range;x-amz-content-sha256;x-amz-date",
          "f0e8bdb87c964420e857bd35b5d6ed310bd44f0170aba48dd91039c6036bdb41"},
-        {"PUT Object", "PUT", "/test$file.text", {},
+        {"PUT Object",
+         "PUT",
+         "/test$file.text",
+         {},
          {{"Date", "Fri, 24 May 2013 00:00:00 GMT"}, {"x-amz-storage-class", "REDUCED_REDUNDANCY"}},
-         welcomeHash, "date;host;x-amz-content-sha256;x-amz-date;x-amz-storage-class",
+         welcomeHash,
+         "date;host;x-amz-content-sha256;x-amz-date;x-amz-storage-class",
          "98ad721746da40c64f1a55b78f14c238d841ea1380cd77a1b5971af0ece108bd"},
-        {"GET Bucket Lifecycle", "GET", "/", {{"lifecycle", ""}}, {},
-         std::string(kEmptyPayloadHash), "host;x-amz-content-sha256;x-amz-date",
+        {"GET Bucket Lifecycle",
+         "GET",
+         "/",
+         {{"lifecycle", ""}},
+         {},
+         std::string(kEmptyPayloadHash),
+         "host;x-amz-content-sha256;x-amz-date",
          "fea454ca298b7da1c68078a5d1bdbfbbe0d65c699e0f91ac7a200a0136783543"},
-        {"GET Bucket (list objects)", "GET", "/", {{"prefix", "J"}, {"max-keys", "2"}}, {},
-         std::string(kEmptyPayloadHash), "host;x-amz-content-sha256;x-amz-date",
+        {"GET Bucket (list objects)",
+         "GET",
+         "/",
+         {{"prefix", "J"}, {"max-keys", "2"}},
+         {},
+         std::string(kEmptyPayloadHash),
+         "host;x-amz-content-sha256;x-amz-date",
          "34b48302e7b5fa45bde8084f4b7868a86f0a534bc59db6670ed5711ef69dc6f7"},
     };
     for (const auto& c : cases) {
-        RequestToSign request{c.method, c.path, c.query,
-                              {{"Host", kS3Host},
-                               {"x-amz-date", kS3Date},
-                               {"x-amz-content-sha256", c.payloadHash}},
-                              c.payloadHash};
+        RequestToSign request{
+            c.method,
+            c.path,
+            c.query,
+            {{"Host", kS3Host}, {"x-amz-date", kS3Date}, {"x-amz-content-sha256", c.payloadHash}},
+            c.payloadHash};
         request.headers.insert(request.headers.end(), c.headers.begin(), c.headers.end());
         EXPECT_EQ(Authorization(request, kS3Key, "us-east-1", "s3", kS3Date),
                   std::string("AWS4-HMAC-SHA256 Credential=AKIAIOSFODNN7EXAMPLE/20130524/us-east-1/"
@@ -152,10 +232,13 @@ TEST(Sigv4, CanonicalisesTheS3PutExample) {
               "PUT\n/test%24file.text\n\n"
               "date:Fri, 24 May 2013 00:00:00 GMT\n"
               "host:examplebucket.s3.amazonaws.com\n"
-              "x-amz-content-sha256:" + hash + "\n"
-              "x-amz-date:20130524T000000Z\n"
-              "x-amz-storage-class:REDUCED_REDUNDANCY\n\n"
-              "date;host;x-amz-content-sha256;x-amz-date;x-amz-storage-class\n" + hash);
+              "x-amz-content-sha256:" +
+                  hash +
+                  "\n"
+                  "x-amz-date:20130524T000000Z\n"
+                  "x-amz-storage-class:REDUCED_REDUNDANCY\n\n"
+                  "date;host;x-amz-content-sha256;x-amz-date;x-amz-storage-class\n" +
+                  hash);
 }
 
 TEST(Sigv4, EncodesKeysByteByByte) {
