@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -233,3 +234,47 @@ class StoreStream {
 // or write failure closes the stream too (its outcome then unasked); the fault is the write's.
 net::Result<net::StoreReceipt, net::StoreFault> PumpStore(StoreStream& stream,
                                                           net::StoreSource& source);
+
+// The operations FTP and SFTP answer alike, over a connection whose calls return false with the
+// fault set: LoginFolder, EnterFolder (a refusal: not a folder to enter), CreateFolder,
+// DeleteFile, FileSize, FileStat and RenameFile. The protocol's destination makes connection_
+// (Connect) and adds what differs.
+template <typename Connection>
+class FileServerDestination : public net::Destination {
+  public:
+    net::Result<std::string> LoginFolder() override {
+        std::string folder;
+        if (!connection_->LoginFolder(folder)) return TakeFault();
+        return folder;
+    }
+    net::Result<void> Remove(std::string_view remoteName) override {
+        return Outcome(connection_->DeleteFile(std::string(remoteName).c_str()));
+    }
+    net::Result<uint64_t> Size(std::string_view remoteName) override {
+        uint64_t size = 0;
+        if (!connection_->FileSize(std::string(remoteName).c_str(), size)) return TakeFault();
+        return size;
+    }
+    net::Result<RemoteFileStat> Stat(std::string_view remoteName) override {
+        RemoteFileStat stat;
+        if (!connection_->FileStat(std::string(remoteName).c_str(), stat)) return TakeFault();
+        return stat;
+    }
+    net::Result<void> Rename(std::string_view from, std::string_view to) override {
+        return Outcome(
+            connection_->RenameFile(std::string(from).c_str(), std::string(to).c_str()));
+    }
+
+  protected:
+    net::Result<bool> EnterFolder(const std::string& folder) override {
+        if (connection_->EnterFolder(folder.c_str())) return true;
+        net::Fault fault = TakeFault();
+        if (fault.kind == net::ErrorKind::Refused) return false;
+        return fault;
+    }
+    net::Result<void> MakeFolder(const std::string& folder) override {
+        return Outcome(connection_->CreateFolder(folder.c_str()));
+    }
+
+    std::unique_ptr<Connection> connection_;
+};

@@ -16,49 +16,12 @@ net::Result<void> FtpDestination::Connect() {
     return Outcome(connection_ != nullptr);
 }
 
-net::Result<std::string> FtpDestination::LoginFolder() {
-    std::string folder;
-    if (!connection_->LoginFolder(folder)) return TakeFault();
-    return folder;
-}
-
-net::Result<bool> FtpDestination::EnterFolder(const std::string& folder) {
-    if (connection_->EnterFolder(folder.c_str())) return true;
-    net::Fault fault = TakeFault();
-    if (fault.kind == net::ErrorKind::Refused) return false;
-    return fault;
-}
-
-net::Result<void> FtpDestination::MakeFolder(const std::string& folder) {
-    return Outcome(connection_->CreateFolder(folder.c_str()));
-}
-
-net::Result<void> FtpDestination::Remove(std::string_view remoteName) {
-    return Outcome(connection_->DeleteFile(std::string(remoteName).c_str()));
-}
-
-net::Result<uint64_t> FtpDestination::Size(std::string_view remoteName) {
-    uint64_t size = 0;
-    if (!connection_->FileSize(std::string(remoteName).c_str(), size)) return TakeFault();
-    return size;
-}
-
-net::Result<RemoteFileStat> FtpDestination::Stat(std::string_view remoteName) {
-    RemoteFileStat stat;
-    if (!connection_->FileStat(std::string(remoteName).c_str(), stat)) return TakeFault();
-    return stat;
-}
-
 net::Result<bool> FtpDestination::SetModified(std::string_view remoteName, int64_t modified) {
     bool offered = false;
     if (!connection_->SetFileModified(std::string(remoteName).c_str(), modified, offered)) {
         return TakeFault();
     }
     return offered;
-}
-
-net::Result<void> FtpDestination::Rename(std::string_view from, std::string_view to) {
-    return Outcome(connection_->RenameFile(std::string(from).c_str(), std::string(to).c_str()));
 }
 
 net::Result<void> FtpDestination::AbandonStore(std::string_view remoteName) {

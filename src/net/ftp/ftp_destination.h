@@ -1,5 +1,7 @@
 // FTP and FTPS as a Destination: one logged-in control connection kept in the destination's own
 // libcurl session for the whole run (libcurl logs in again by itself when it finds it closed).
+// The folder, size and rename requests are FileServerDestination's: CWD, MKD, DELE, TYPE I and
+// SIZE (with MDTM for Stat), RNFR and RNTO; PWD's answer at login is the login folder.
 #pragma once
 
 #include <memory>
@@ -8,19 +10,14 @@
 #include "net/ftp/ftp_connection.h"
 #include "net/session.h"
 
-class FtpDestination final : public net::Destination {
+class FtpDestination final : public FileServerDestination<FtpConnection> {
   public:
     FtpDestination(std::unique_ptr<Session> session, FtpServer server);
     ~FtpDestination() override;
 
     // Logs in; active mode over TLS is refused where libcurl would send the data in the clear.
     net::Result<void> Connect() override;
-    net::Result<std::string> LoginFolder() override;
-    net::Result<void> Remove(std::string_view remoteName) override;          // DELE
-    net::Result<uint64_t> Size(std::string_view remoteName) override;        // TYPE I, SIZE
-    net::Result<RemoteFileStat> Stat(std::string_view remoteName) override;  // SIZE and MDTM
     net::Result<bool> SetModified(std::string_view remoteName, int64_t modified) override;  // MFMT
-    net::Result<void> Rename(std::string_view from, std::string_view to) override;
     // DELE of an unfinished store's stand-in.
     net::Result<void> AbandonStore(std::string_view remoteName) override;
     net::Result<std::optional<std::string>> Sha256(std::string_view remoteName) override;
@@ -30,12 +27,7 @@ class FtpDestination final : public net::Destination {
                                                           const net::StoreOptions& options,
                                                           net::StoreSource& source) override;
 
-  protected:
-    net::Result<bool> EnterFolder(const std::string& folder) override;  // CWD
-    net::Result<void> MakeFolder(const std::string& folder) override;   // MKD
-
   private:
     std::unique_ptr<Session> session_;
     const FtpServer server_;
-    std::unique_ptr<FtpConnection> connection_;
 };

@@ -1,4 +1,7 @@
-// SFTP as a Destination: one SSH connection and its SFTP channel, made anew when it breaks.
+// SFTP as a Destination: one SSH connection and its SFTP channel, made anew when it breaks. The
+// folder, size and rename requests are FileServerDestination's: SSH_FXP_STAT (a folder is
+// entered when it is one), MKDIR, REMOVE, STAT, and posix-rename@openssh.com where the server
+// lists it, else RENAME; REALPATH of "." is the login folder.
 #pragma once
 
 #include <cstdint>
@@ -8,18 +11,13 @@
 #include "net/destination.h"
 #include "net/sftp/sftp_connection.h"
 
-class SftpDestination final : public net::Destination {
+class SftpDestination final : public FileServerDestination<SftpConnection> {
   public:
     SftpDestination(std::string host, uint16_t port, SftpOptions options);
     ~SftpDestination() override;
 
     // Connects, checks the host key against known_hosts, logs in and starts SFTP.
     net::Result<void> Connect() override;
-    net::Result<std::string> LoginFolder() override;                    // REALPATH of "."
-    net::Result<void> Remove(std::string_view remoteName) override;     // SSH_FXP_REMOVE
-    net::Result<uint64_t> Size(std::string_view remoteName) override;   // SSH_FXP_STAT
-    net::Result<RemoteFileStat> Stat(std::string_view remoteName) override;  // SSH_FXP_STAT
-    net::Result<void> Rename(std::string_view from, std::string_view to) override;
     // SFTP has no standard way to ask for a file's hash.
     net::Result<std::optional<std::string>> Sha256(std::string_view remoteName) override;
     // Any write may go to any offset.
@@ -30,14 +28,8 @@ class SftpDestination final : public net::Destination {
                                                           const net::StoreOptions& options,
                                                           net::StoreSource& source) override;
 
-  protected:
-    // SSH_FXP_STAT: the path is a folder (SFTP has no working folder to enter).
-    net::Result<bool> EnterFolder(const std::string& folder) override;
-    net::Result<void> MakeFolder(const std::string& folder) override;  // SSH_FXP_MKDIR
-
   private:
     const std::string host_;
     const uint16_t port_;
     const SftpOptions options_;
-    std::unique_ptr<SftpConnection> connection_;
 };
