@@ -194,6 +194,10 @@ def test_retried_multipart_upload_sends_only_unacknowledged_parts(sendrix, s3, c
         result = sendrix.run("f.bin", f"s3://{bucket}/", "/partsize:5M", "/parallel:1",
                              "/retry:2", "/display:log", f"/endpoint:http://127.0.0.1:{port}",
                              cwd=tmp_path, env=KEY_ENV)
+        # The proxy logs a connection's bytes once it has seen its end.
+        wait_until(lambda: len(proxy.events("accept")) ==
+                   len(proxy.events("cut")) + len(proxy.events("close")),
+                   "the proxy's count of every connection")
     finally:
         proxy.stop()
 
