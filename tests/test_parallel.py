@@ -1,7 +1,9 @@
 """/parallel:N end to end: the awkward-name trees stored byte-identical over HTTP, FTP (active
 and passive) and SFTP by eight workers with a connection each; each file's lines whole and once,
 the summary as in a serial run; a failing file among good ones; /stop; /parallel:1 as a serial
-run byte for byte; the progress line on a terminal."""
+run byte for byte; the progress line on a terminal; the test FTP server going on reading a
+session whose descriptor number an active data connection of another session had before."""
+import ftplib
 import os
 import pty
 import re
@@ -11,8 +13,8 @@ import time
 
 import pytest
 
-from conftest import (FTP_PASSWORD, FTP_USER, _test_environment, files_under,
-                      ftp_completion, ftp_run_header, walk_files)
+from conftest import (FTP_PASSWORD, FTP_USER, FtpServer, _test_environment, files_under,
+                      ftp_completion, ftp_run_header, wait_until, walk_files)
 from recording_server import (NO_FILE_SPECIFIED, closing_summary, format_size, http_summary,
                               make_tree, shorten_name)
 from sshd_server import client_home, sshd  # noqa: F401  (sshd is a fixture)
@@ -20,11 +22,9 @@ from test_ftp_upload import AWKWARD_TREE as FTP_TREE
 from test_http_upload import AWKWARD_TREE as HTTP_TREE, encoded
 from test_sftp_upload import key_login, logins, sftp_run_header
 
-# Active mode is tested against vsftpd only: pyftpdlib 1.5 loses the connect of an active data
-# connection now and then while several sessions are busy (curl -P - uploading from four
-# processes at once stalls the same way, "421 Active data channel timed out").
 FTP_CASES = {
     "pyftpdlib-passive": ("ftp_server", [FTP_USER, FTP_PASSWORD], ["/passive"]),
+    "pyftpdlib-active": ("ftp_server", [FTP_USER, FTP_PASSWORD], []),
     "vsftpd-passive": ("vsftpd", [], ["/passive"]),
     "vsftpd-active": ("vsftpd", [], []),
 }
@@ -130,6 +130,45 @@ def test_sftp_tree_by_eight_workers_with_a_session_each(sendrix, sshd, tmp_path)
     sent = {path: (tmp_path / "outbox" / path).read_bytes() for path, _ in files}
     assert files_under(sshd.root / "parallel" / "up") == sent
     assert logins(sshd) == before + 8
+
+
+def server_sockets(server):
+    """The descriptor numbers of the sockets the FTP server process holds."""
+    folder = f"/proc/{server._process.process.pid}/fd"
+    return {int(fd) for fd in os.listdir(folder)
+            if os.readlink(f"{folder}/{fd}").startswith("socket:")}
+
+
+def test_the_ftp_server_reads_a_session_that_took_the_number_of_an_active_data_connection(
+        tmp_path_factory):
+    # What several sendrix workers in active mode depend on: a session that connects once
+    # another session's active data connection has closed gets that connection's descriptor
+    # number, and the other session's next EPRT or PORT must not take that number out of the
+    # server's I/O loop (its control connection would never be read again).
+    server = FtpServer(tmp_path_factory.mktemp("ftp_reuse"))
+    first, second = ftplib.FTP(timeout=10), ftplib.FTP(timeout=10)
+    try:
+        first.connect("127.0.0.1", server.port)
+        first.login(FTP_USER, FTP_PASSWORD)
+        first.set_pasv(False)
+        before = server_sockets(server)
+        data = first.transfercmd("STOR one.bin")
+        data_numbers = server_sockets(server) - before
+        data.sendall(b"first")
+        data.close()
+        assert first.voidresp().startswith("226")
+        wait_until(lambda: not server_sockets(server) & data_numbers,
+                   "the server closes the data connection")
+        second.connect("127.0.0.1", server.port)
+        assert server_sockets(server) - before == data_numbers
+        assert second.sendcmd(f"USER {FTP_USER}").startswith("331")
+        first.makeport().close()  # PORT, answered 200
+        assert second.sendcmd(f"PASS {FTP_PASSWORD}").startswith("230")
+        assert second.sendcmd("PWD").startswith("257")
+    finally:
+        for session in (first, second):
+            session.close()
+        server.stop()
 
 
 GOOD = {f"good{n:02}.txt": b"good %d\n" % n for n in range(12)}

@@ -182,6 +182,34 @@ def test_stopped_multipart_upload_is_aborted(sendrix, s3, ceph, bucket, tmp_path
     assert pending_uploads(s3, bucket) == []
 
 
+def test_retried_multipart_upload_sends_only_unacknowledged_parts(sendrix, s3, ceph, bucket,
+                                                                  tmp_path):
+    data = os.urandom(20 * MIB)
+    (tmp_path / "f.bin").write_bytes(data)
+    port = free_port()
+    # The first connection is cut in the third 5 MiB part; the one after it is never cut.
+    proxy = FaultProxy(tmp_path, [(port, f"127.0.0.1:{ceph.port}",
+                                   f"stream:{200 * MIB}:{12 * MIB}:{12 * MIB + 65536}")], seed=3)
+    try:
+        result = sendrix.run("f.bin", f"s3://{bucket}/", "/partsize:5M", "/parallel:1",
+                             "/retry:2", "/display:log", f"/endpoint:http://127.0.0.1:{port}",
+                             cwd=tmp_path, env=KEY_ENV)
+        # The proxy logs a connection's bytes once it has seen its end.
+        wait_until(lambda: len(proxy.events("accept")) ==
+                   len(proxy.events("cut")) + len(proxy.events("close")),
+                   "the proxy's count of every connection")
+    finally:
+        proxy.stop()
+
+    assert result.returncode == 0, result.stderr
+    assert len(proxy.events("cut")) == 1
+    assert stored(s3, bucket) == {"f.bin": sha256(data)}
+    # Parts 1 and 2 went once: after the cut only parts 3 and 4 (and the requests' heads).
+    relayed = sum(int(event[2]) for event in proxy.events("cut") + proxy.events("close"))
+    assert 22 * MIB <= relayed < 23 * MIB, relayed
+    assert pending_uploads(s3, bucket) == []
+
+
 def test_cutting_proxy_under_retry_delivers_every_file(sendrix, s3, ceph, bucket, tmp_path):
     files = {f"f{n:03}.bin": os.urandom(20000 + n * 97) for n in range(100)}
     make_files(tmp_path / "outbox", files)

@@ -3,7 +3,11 @@
 Each --map LISTEN_PORT:TARGET_HOST:TARGET_PORT:RULE listens on 127.0.0.1:LISTEN_PORT and relays
 every connection to TARGET_HOST:TARGET_PORT, applying RULE to the connections it accepts, counted
 from 1 on that listener. A cut resets both sides (SO_LINGER 0), so neither the client nor the
-server can take a broken connection for a finished one.
+server can take a broken connection for a finished one. The resets wait until the server has
+read every byte relayed to it: a reset throws away what the receiver has not read yet, so a
+server slowed down by a loaded machine would otherwise keep less than the cut let through, by
+as much as its receive buffer holds. (The wait ends too once the server has read nothing for
+DRAIN_IDLE_SECONDS, or its end of the connection is gone.)
 
 Rules:
   pass                 relay faithfully
@@ -31,9 +35,14 @@ import random
 import socket
 import struct
 import threading
+import time
 
 CHUNK = 65536
 RESET = struct.pack("ii", 1, 0)
+DRAIN_IDLE_SECONDS = 10
+# The states of /proc/net/tcp in which the server's end may still read: established, and
+# FIN-WAIT-1 and -2 (the server has closed only its sending side).
+READING_STATES = {"01", "04", "05"}
 
 
 class Log:
@@ -45,6 +54,51 @@ class Log:
     def write(self, line):
         with self.lock, open(self.path, "a") as log:
             log.write(line + "\n")
+
+
+def _proc_address(address):
+    """An IPv4 (host, port) as /proc/net/tcp writes it: "0100007F:0050" for 127.0.0.1:80."""
+    host, port = address[:2]
+    return "%08X:%04X" % (struct.unpack("=I", socket.inet_aton(host))[0], port)
+
+
+def _unread(sock):
+    """Bytes written to sock that its peer on this machine has not read yet: those sock has not
+    had acknowledged, and those waiting in the peer's receive queue. None once the peer's end
+    can no longer read (or sock is not IPv4, which /proc/net/tcp lists)."""
+    if sock.family != socket.AF_INET:
+        return None
+    try:
+        ours = (_proc_address(sock.getsockname()), _proc_address(sock.getpeername()))
+    except OSError:
+        return None
+    queued = peer = None
+    with open("/proc/net/tcp") as table:
+        for line in table:
+            fields = line.split()
+            pair = (fields[1], fields[2])
+            if pair == ours:
+                queued = int(fields[4].split(":")[0], 16)
+            elif pair == ours[::-1] and fields[3] in READING_STATES:
+                peer = int(fields[4].split(":")[1], 16)
+    if queued is None or peer is None:
+        return None
+    return queued + peer
+
+
+def _wait_until_read(sock):
+    """Waits until the peer of sock has read every byte written to it (see the module's text)."""
+    left, progress = _unread(sock), time.monotonic()
+    while left:
+        time.sleep(0.001)
+        now = _unread(sock)
+        if now is None:
+            return
+        if now < left:
+            progress = time.monotonic()
+        elif time.monotonic() - progress > DRAIN_IDLE_SECONDS:
+            return
+        left = now
 
 
 def _reset(*sockets):
@@ -122,6 +176,7 @@ class Listener:
         # close: a socket closed while another thread waits in recv on it stays open, and its
         # peer would never see the reset.
         if state["cut"]:
+            _wait_until_read(upstream)
             _reset(client, upstream)
         else:
             self.log.write(f"close {number} {state['up']}")

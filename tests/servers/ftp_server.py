@@ -64,7 +64,7 @@ import warnings
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
-from pyftpdlib.handlers import DTPHandler, FTPHandler, TLS_DTPHandler, TLS_FTPHandler
+from pyftpdlib.handlers import ActiveDTP, DTPHandler, FTPHandler, TLS_DTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 
 USER = "tester"
@@ -152,6 +152,20 @@ class TlsDTPHandler(TLS_DTPHandler, ScriptedDTPHandler):
     before the transfer command (a client's early TLS hello) for a hang-up."""
 
 
+class HandOverActiveDTP(ActiveDTP):
+    """The connector of an active-mode data connection, which lets go of the connection once
+    it has handed it to the data handler. pyftpdlib keeps the connector until the session's
+    next PORT or EPRT and closes it then, and the close takes its descriptor's number out of
+    the I/O loop: by that time the data connection has been closed and its number may belong
+    to a connection that came in since, most often another session's control connection,
+    which the server would then never read again."""
+
+    def handle_connect(self):
+        super().handle_connect()
+        self._fileno = None
+        self.socket = None
+
+
 class SparseFile(io.FileIO):
     """A stored file that seeks over each chunk of zero bytes instead of writing it."""
 
@@ -180,6 +194,7 @@ class CommandLog:
     command_log = None
     login_folder = "/"
     abstracted_fs = ScriptedFilesystem
+    active_dtp = HandOverActiveDTP
 
     slow_verb = None
 

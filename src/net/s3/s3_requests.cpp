@@ -15,6 +15,12 @@
 namespace net::s3 {
 namespace {
 
+// libcurl's upload buffer: 64 KiB by default, the most one round of its work sends. Parts go
+// up between reads of the next part, so a large body gets up to kUploadBufferLimit: a sixteenth
+// of the body, which keeps the buffers' memory small beside the parts'.
+constexpr std::size_t kUploadBufferLimit = 1024 * 1024;
+constexpr std::size_t kUploadBufferDefault = 64 * 1024;
+
 // Longest wait in curl_multi_poll, so a stop signal is seen within it.
 constexpr int kPollMilliseconds = 200;
 
@@ -253,6 +259,10 @@ Requests::Ticket Requests::Start(const Call& call) {
 
     if (call.method == "PUT") {
         curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
+        const std::size_t buffer = std::min(kUploadBufferLimit, call.body.size() / 16);
+        if (buffer > kUploadBufferDefault) {
+            curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(buffer));
+        }
         curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(call.body.size()));
         curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Connection::OnRead);
         curl_easy_setopt(easy, CURLOPT_READDATA, &connection);
