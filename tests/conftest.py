@@ -191,15 +191,24 @@ class Nginx:
     def clear(self):
         """Empties the root folder and the access log."""
         _empty_folder(self.root)
+        self.clear_log()
+
+    def clear_log(self):
+        """Empties the access log, once every request answered so far has been logged: a line
+        written late would otherwise land in the emptied log as if a later run had sent it."""
+        self._wait_for_log()
         self.access_log.write_bytes(b"")
 
     def log_lines(self):
         """The access log's lines, each request that has been answered included."""
+        self._wait_for_log()
+        return self.access_log.read_text(errors="replace").splitlines()
+
+    def _wait_for_log(self):
         # nginx writes a request's log line after its response; with one worker, an answered
         # request to the unlogged sync path shows that every earlier line has been written.
         opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
         opener.open(self.url(nginx_config.SYNC_PATH), timeout=10).close()
-        return self.access_log.read_text(errors="replace").splitlines()
 
     def stop(self):
         self._process.stop()

@@ -177,7 +177,7 @@ def test_with_archive_a_file_goes_only_when_both_say_so(sendrix, nginx, tmp_path
     os.utime(outbox / "a.txt", (earlier, earlier))
     (nginx.root / "up" / "b.txt").write_bytes(b"changed on the server")
     (outbox / "c.txt").write_bytes(b"CHARLIE, changed")
-    nginx.access_log.write_bytes(b"")
+    nginx.clear_log()
 
     result = sendrix.run("outbox", url, "/update", "/archive", cwd=tmp_path)
     assert (result.returncode, result.stderr) == (0, b"")
