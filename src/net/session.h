@@ -39,7 +39,7 @@ class Session {
     // adds its own options to the handle returned.
     CURL* BeginTransfer(const void* owner);
 
-    // Adds the prepared handle to the multi; false (last error set) when the multi refuses it.
+    // Adds the prepared handle to the multi; false (fault set) when the multi refuses it.
     bool Start();
 
     // Drives the started transfer until it ends or stop() answers true, waiting in

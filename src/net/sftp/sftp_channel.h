@@ -82,14 +82,14 @@ class SftpChannel {
     bool ReplyWaiting();
 
     // Once the channel broke (a lost connection, a time-out, a reply out of turn) it stays
-    // broken; every failing call above sets the last error and returns false, and later calls
+    // broken; every failing call above sets its fault and returns false, and later calls
     // fail at once with the same explanation.
     bool Broken() const { return !brokenText_.empty(); }
     bool FailBroken() const;
 
     // Gives the channel up with that explanation (a stop signal, say): its socket is shut down,
     // so nothing later waits for the server, the clean-up at the end included. False, with the
-    // last error set.
+    // fault set.
     bool Break(net::ErrorKind kind, const std::string& text);
 
     // Break for the stop signal caught ("Stopped by SIGINT while the transfer was running").
@@ -113,7 +113,7 @@ class SftpChannel {
     std::string brokenText_;
 };
 
-// The refusal a status reply other than SSH_FX_OK makes: the last error
+// The refusal a status reply other than SSH_FX_OK makes: the fault
 // net::ErrorKind::Refused with SftpStatusText (net/ssh_errors.h); false for any such
 // status, true for SSH_FX_OK. reply is the status's body.
 bool CheckSftpStatus(SftpReply& reply);

@@ -36,7 +36,7 @@ struct SftpConnection {
     SftpConnection(const SftpConnection&) = delete;
     SftpConnection& operator=(const SftpConnection&) = delete;
 
-    // Connects, checks the host key, logs in and starts SFTP; the last error says why not.
+    // Connects, checks the host key, logs in and starts SFTP; the fault set says why not.
     bool Open();
     // The session to work on: the open one, or, when it broke (a store gave it up, the server
     // went away), a new one made by Open, but never after a stop signal. A login refused now is

@@ -1,4 +1,4 @@
-// SFTP stores: OpenFile starts one, InternetWriteFile feeds it, InternetCloseHandle ends it.
+// SFTP stores: OpenFile starts one, Write feeds it, Close ends it.
 //
 // Each full buffer goes out as one SSH_FXP_WRITE without waiting for the server, up to
 // kInFlight writes are outstanding, and the SSH_FXP_CLOSE goes out with the last write, in the
