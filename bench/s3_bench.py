@@ -79,9 +79,9 @@ class Commands:
         return {
             "sendrix": [self.sendrix, big, url, f"/endpoint:{self.endpoint}"],
             "sendrix /par:8": [self.sendrix, big, url, f"/endpoint:{self.endpoint}", "/parallel:8"],
-            # Parts wait in memory: 5 MiB parts keep 8 in flight within the RSS target.
-            "sendrix /par:8 5M": [self.sendrix, big, url, f"/endpoint:{self.endpoint}",
-                                  "/parallel:8", "/partsize:5M"],
+            # Parts are read again from the file as they go: the RSS does not grow with their size.
+            "sendrix /par:8 64M": [self.sendrix, big, url, f"/endpoint:{self.endpoint}",
+                                   "/parallel:8", "/partsize:64M"],
             "sendrix /verify": [self.sendrix, big, url, f"/endpoint:{self.endpoint}", "/verify"],
             "curl PUT": self.curl("-T", big, f"{self.endpoint}/{BUCKET}/big/big.bin"),
             "rclone": ["rclone", "copy", big, f"ceph:{BUCKET}/big/"],
@@ -191,7 +191,7 @@ def report(figures, rounds):
         ratio = medians[workload, peer][0] / medians[workload, ours][0]
         verdict = "met" if ratio >= target else "NOT met"
         print(f"{workload}: {ours} is {ratio:.2f}x {peer} (target {target}x: {verdict})")
-    for tool in ("sendrix /par:8", "sendrix /par:8 5M"):
+    for tool in ("sendrix /par:8", "sendrix /par:8 64M"):
         rss = medians[BIG, tool][2] / 1024
         print(f"{BIG}: {tool} peak RSS {rss:.1f} MB with 8 parts in flight (target below 64 MB: "
               f"{'met' if rss < 64 else 'NOT met'})")

@@ -64,6 +64,12 @@ class StoreSource {
     virtual void Took(std::size_t bytes) = 0;
     // Every byte went; the server's final word comes next.
     virtual void Sent() {}
+    // Reads again bytes that Next gave before, for a protocol that digests a body in one pass
+    // and sends it in another (S3): up to capacity of them, from offset bytes after the store's
+    // first byte, into buffer; count is 0 only past the end. No progress is counted. False when
+    // they cannot be read, or are no longer there (the file shrank): the source has said why.
+    virtual bool ReadAgain(uint64_t offset, unsigned char* buffer, std::size_t capacity,
+                           std::size_t& count) = 0;
 
   protected:
     ~StoreSource() = default;

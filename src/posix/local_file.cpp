@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "posix/last_error.h"
@@ -91,6 +92,31 @@ bool LocalFile::Read(void* buffer, std::size_t capacity, std::size_t& count) {
         return false;
     }
     bytesRead_ += count;
+    return true;
+}
+
+bool LocalFile::ReadAt(uint64_t offset, void* buffer, std::size_t capacity,
+                       std::size_t& count) const {
+    count = 0;
+    const uint64_t wanted = offset < openSize_ ? std::min<uint64_t>(capacity, openSize_ - offset) : 0;
+    while (count < wanted) {
+        const ssize_t got = pread(fd_, static_cast<unsigned char*>(buffer) + count,
+                                  static_cast<std::size_t>(wanted) - count,
+                                  static_cast<off_t>(offset + count));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            SetLastErrorFromErrno();
+            localFault_ = true;
+            count = 0;
+            return false;
+        }
+        if (got == 0) {
+            SetLastError(EAGAIN, kChanged);
+            count = 0;
+            return false;
+        }
+        count += static_cast<std::size_t>(got);
+    }
     return true;
 }
 

@@ -27,6 +27,11 @@ class LocalFile {
     // size it had at open (it changed while it was read).
     bool Read(void* buffer, std::size_t capacity, std::size_t& count);
 
+    // Reads up to capacity bytes at offset bytes from the start, without moving where Read goes
+    // on; count is 0 only at or past the size it had at open. False, with the last error set,
+    // when the read fails, and when the file now ends before that size (it changed since).
+    bool ReadAt(uint64_t offset, void* buffer, std::size_t capacity, std::size_t& count) const;
+
     // Moves to offset bytes from the start, so the next Read continues there, and counts the bytes
     // before it as read (a store that continues a remote copy sends only the rest). False, with
     // the last error set, on failure.

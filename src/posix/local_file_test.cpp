@@ -83,6 +83,39 @@ TEST_F(LocalFileTest, SeekRereadsFromAnOffsetAndStillCountsTheFileWhole) {
     EXPECT_TRUE(file.HadLocalFault());
 }
 
+// S3 hashes a part in one pass and sends it from the file in another: the second reads at the
+// part's offset, leaves the sequential reading where it was, and fails once the file shrank.
+TEST_F(LocalFileTest, ReadAtReadsAnywhereUpToTheSizeAtOpenAndSeesAShrunkFile) {
+    const std::string content = "0123456789";
+    const std::string path = Write("at.bin", content);
+    LocalFile file;
+    ASSERT_TRUE(file.Open(path));
+    char block[16];
+    std::size_t count = 0;
+    ASSERT_TRUE(file.Read(block, 3, count));
+    // offset, capacity, the bytes read
+    const struct {
+        uint64_t offset;
+        std::size_t capacity;
+        std::string read;
+    } cases[] = {{0, 10, content}, {4, 3, "456"}, {7, 16, "789"}, {9, 1, "9"}, {10, 4, ""},
+                 {12, 4, ""}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(file.ReadAt(c.offset, block, c.capacity, count)) << c.offset;
+        EXPECT_EQ(std::string(block, count), c.read) << c.offset;
+    }
+    ASSERT_TRUE(file.Read(block, sizeof block, count));
+    EXPECT_EQ(std::string(block, count), "3456789");
+
+    ASSERT_EQ(truncate(path.c_str(), 6), 0);
+    EXPECT_TRUE(file.ReadAt(2, block, 4, count));
+    EXPECT_EQ(std::string(block, count), "2345");
+    EXPECT_FALSE(file.ReadAt(4, block, 4, count));
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(EAGAIN));
+    EXPECT_FALSE(file.HadLocalFault());
+}
+
 TEST_F(LocalFileTest, OpenDoesNotLeaveTheFileNonBlockingOrInheritable) {
     LocalFile file;
     ASSERT_TRUE(file.Open(Write("a.txt", "x")));

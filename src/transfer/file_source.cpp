@@ -30,6 +30,7 @@ FileSource::FileSource(LocalFile& file, const std::string& displayName, uint64_t
     : file_(file),
       displayName_(displayName),
       size_(size),
+      start_(sent),
       sent_(sent),
       limit_(limit),
       buffer_(BlockSizeFor(size, limit)),
@@ -50,6 +51,15 @@ bool FileSource::Next(std::span<const unsigned char>& block) {
     if (count > 0 && limit_ != nullptr) limit_->Take(count);
     lastBlock_ = count;
     block = std::span<const unsigned char>(buffer_.data(), count);
+    return true;
+}
+
+bool FileSource::ReadAgain(uint64_t offset, unsigned char* buffer, std::size_t capacity,
+                           std::size_t& count) {
+    if (!file_.ReadAt(start_ + offset, buffer, capacity, count)) {
+        readFailure_ = LocalFailure(EXIT_UPLOAD, "\nSource file failure");
+        return false;
+    }
     return true;
 }
 

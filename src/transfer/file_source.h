@@ -37,6 +37,8 @@ class FileSource final : public net::StoreSource {
     bool Next(std::span<const unsigned char>& block) override;
     void Took(std::size_t bytes) override;
     void Sent() override;
+    bool ReadAgain(uint64_t offset, unsigned char* buffer, std::size_t capacity,
+                   std::size_t& count) override;
 
     // The bytes counted as sent, from the start of the file.
     uint64_t SentBytes() const { return sent_; }
@@ -49,6 +51,7 @@ class FileSource final : public net::StoreSource {
     LocalFile& file_;
     const std::string& displayName_;
     const uint64_t size_;
+    const uint64_t start_;  // where the store starts in the file
     uint64_t sent_;
     RateLimit* const limit_;
     std::vector<unsigned char> buffer_;

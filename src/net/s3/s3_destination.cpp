@@ -21,17 +21,38 @@ struct PartDigests {
     std::string md5;  // raw bytes; empty without digests
 };
 
-PartDigests DigestsOf(const Bytes& body, bool md5) {
-    PartDigests digests;
-    Sha256 sha;
-    sha.Add(body.data(), body.size());
-    digests.sha256Hex = sha.HexDigest();
-    if (md5) {
-        Md5 hash;
-        hash.Add(body.data(), body.size());
-        digests.md5 = hash.Digest();
+// The digests of a body taken as its bytes come, in a pass before it is sent.
+class BodyDigests {
+  public:
+    explicit BodyDigests(bool md5) : md5_(md5) {}
+    void Add(const unsigned char* bytes, std::size_t count) {
+        sha_.Add(bytes, count);
+        if (md5_) md5Hash_.Add(bytes, count);
     }
-    return digests;
+    // The digests of the bytes added so far; they start afresh after it.
+    PartDigests Take() { return {sha_.HexDigest(), md5_ ? md5Hash_.Digest() : ""}; }
+
+  private:
+    const bool md5_;
+    ::Sha256 sha_;
+    Md5 md5Hash_;
+};
+
+PartDigests DigestsOf(const Bytes& body) {
+    BodyDigests digests(false);
+    digests.Add(body.data(), body.size());
+    return digests.Take();
+}
+
+// The size bytes of the store from offset on, read again from source as the request sends them,
+// so a part is never held whole; failed is set where the source could not give them.
+Body SourceBody(StoreSource& source, uint64_t offset, uint64_t size, bool& failed) {
+    return Body(size, [&source, &failed, offset](uint64_t at, unsigned char* buffer,
+                                                 std::size_t capacity, std::size_t& count) {
+        if (source.ReadAgain(offset + at, buffer, capacity, count)) return true;
+        failed = true;
+        return false;
+    });
 }
 
 std::string Base64Of(std::string_view bytes) {
@@ -42,9 +63,10 @@ std::string Base64Of(std::string_view bytes) {
 }
 
 // A PUT of body, signed with its digests; Content-MD5 too where one was made.
-Call PutCall(const std::string& key, const Bytes& body, const PartDigests& digests,
+Call PutCall(const std::string& key, Body body, const PartDigests& digests,
              std::vector<QueryParameter> query = {}, std::vector<Header> headers = {}) {
-    Call call{"PUT", key, std::move(query), body, digests.sha256Hex, std::move(headers)};
+    Call call{"PUT", key, std::move(query), std::move(body), digests.sha256Hex,
+              std::move(headers)};
     if (!digests.md5.empty()) call.headers.push_back({"Content-MD5", Base64Of(digests.md5)});
     return call;
 }
@@ -192,7 +214,7 @@ Result<void> S3Destination::EnsureBucket() {
             XmlEscape(region) + "</LocationConstraint></CreateBucketConfiguration>";
     }
     const Bytes body(text.begin(), text.end());
-    const auto made = requests_.Run(PutCall("", body, DigestsOf(body, false)));
+    const auto made = requests_.Run(PutCall("", Body(body), DigestsOf(body)));
     bucketSure_ = Worked(made) || ErrorCodeOf(made) == "BucketAlreadyOwnedByYou";
     if (bucketSure_) return {};
     return FaultOf(made);
@@ -210,7 +232,7 @@ Result<StoreReceipt, StoreFault> S3Destination::Store(std::string_view remoteNam
     if (options.modified) {
         metadata.push_back({"x-amz-meta-mtime", std::to_string(*options.modified)});
     }
-    if (options.size < store_.partSize) return PutWhole(key, options.size, metadata, source);
+    if (options.size < store_.partSize) return PutWhole(key, metadata, source);
     if (!pending_) {
         const auto started = requests_.Run({"POST", key, {{"uploads", ""}}, {}, {}, metadata});
         const auto id = started.Ok() && Succeeded(started.Value())
@@ -234,21 +256,27 @@ Result<StoreReceipt, StoreFault> S3Destination::Store(std::string_view remoteNam
     return PutParts(key, source);
 }
 
-Result<StoreReceipt, StoreFault> S3Destination::PutWhole(const std::string& key, uint64_t size,
+Result<StoreReceipt, StoreFault> S3Destination::PutWhole(const std::string& key,
                                                          const std::vector<Header>& metadata,
                                                          StoreSource& source) {
-    Bytes body;
-    body.reserve(static_cast<std::size_t>(size));
+    // The digests come first, the signed SHA-256 being a header; the bytes are read again as
+    // they go.
+    BodyDigests digesting(store_.digests);
+    uint64_t size = 0;
     for (;;) {
         std::span<const unsigned char> block;
         if (!source.Next(block)) return StoreFault{StoreStage::Source, {}, 0};
         if (block.empty()) break;
-        body.insert(body.end(), block.begin(), block.end());
+        digesting.Add(block.data(), block.size());
+        size += block.size();
         source.Took(block.size());
     }
     source.Sent();
-    const PartDigests digests = DigestsOf(body, store_.digests);
-    const auto outcome = requests_.Run(PutCall(key, body, digests, {}, metadata));
+    const PartDigests digests = digesting.Take();
+    bool sourceFailed = false;
+    const auto outcome = requests_.Run(
+        PutCall(key, SourceBody(source, 0, size, sourceFailed), digests, {}, metadata));
+    if (sourceFailed) return StoreFault{StoreStage::Source, {}, 0};
     if (!Worked(outcome)) {
         return StoreFault{outcome.Ok() ? StoreStage::Final : StoreStage::Body, FaultOf(outcome),
                           outcome.Ok() ? outcome.Value().status : 0};
@@ -269,13 +297,13 @@ Result<StoreReceipt, StoreFault> S3Destination::PutParts(const std::string& key,
     PendingUpload& upload = *pending_;
     struct InFlight {
         uint32_t number;
-        Bytes body;
+        uint64_t size;
         PartDigests digests;
     };
     std::map<Requests::Ticket, InFlight> inFlight;
-    std::vector<Bytes> spare;
     std::string md5s;              // the parts' raw MD5s in order, for the multipart ETag
     std::optional<Fault> failure;  // the first one
+    bool sourceFailed = false;     // a read of the source, or a read again of a part, failed
     uint32_t partCount = 0;
 
     // Takes the answer of one part that ended.
@@ -287,44 +315,35 @@ Result<StoreReceipt, StoreFault> S3Destination::PutParts(const std::string& key,
         }
         if (Worked(outcome)) {
             upload.acknowledged[found->second.number] = {
-                found->second.body.size(), found->second.digests.sha256Hex, outcome.Value().etag};
+                found->second.size, found->second.digests.sha256Hex, outcome.Value().etag};
         } else if (!failure) {
             failure = FaultOf(outcome);
         }
-        spare.push_back(std::move(found->second.body));
         inFlight.erase(found);
     };
     const auto collect = [&] {
         const auto [ticket, outcome] = requests_.Next();
         take(ticket, outcome);
     };
-    // Keeps the parts in flight moving while the next one is read: libcurl works only when
+    // Keeps the parts in flight moving while the next one is digested: libcurl works only when
     // called.
     const auto drain = [&] {
         for (const auto& [ticket, outcome] : requests_.Poll()) take(ticket, outcome);
     };
-    const auto freshBuffer = [&] {
-        Bytes buffer;
-        if (!spare.empty()) {
-            buffer = std::move(spare.back());
-            spare.pop_back();
-        }
-        buffer.clear();
-        buffer.reserve(static_cast<std::size_t>(upload.partSize));
-        return buffer;
-    };
-    // The digests of the part being filled, taken as its bytes come.
-    ::Sha256 partSha;
-    Md5 partMd5;
-    // Sends a full part, unless the server acknowledged the very same bytes before.
-    const auto send = [&](Bytes body) {
+    // The digests of the part being read, taken as its bytes come; the part is then sent by
+    // reading it again, so no part is held in memory.
+    BodyDigests digesting(store_.digests);
+    uint64_t filled = 0;
+    // Sends the part just digested, unless the server acknowledged the very same bytes before.
+    const auto send = [&] {
         const uint32_t number = ++partCount;
-        PartDigests digests{partSha.HexDigest(), store_.digests ? partMd5.Digest() : ""};
+        const uint64_t size = filled;
+        filled = 0;
+        PartDigests digests = digesting.Take();
         md5s += digests.md5;
         const auto done = upload.acknowledged.find(number);
-        if (done != upload.acknowledged.end() && done->second.size == body.size() &&
+        if (done != upload.acknowledged.end() && done->second.size == size &&
             done->second.sha256Hex == digests.sha256Hex) {
-            spare.push_back(std::move(body));
             return;
         }
         upload.acknowledged.erase(number);
@@ -340,12 +359,12 @@ Result<StoreReceipt, StoreFault> S3Destination::PutParts(const std::string& key,
         if (failure) return;
         std::vector<QueryParameter> query = upload.Query();
         query.push_back({"partNumber", std::to_string(number)});
-        const Requests::Ticket ticket = requests_.Start(PutCall(key, body, digests, query));
-        inFlight.emplace(ticket, InFlight{number, std::move(body), std::move(digests)});
+        const uint64_t offset = static_cast<uint64_t>(number - 1) * upload.partSize;
+        const Requests::Ticket ticket = requests_.Start(
+            PutCall(key, SourceBody(source, offset, size, sourceFailed), digests, query));
+        inFlight.emplace(ticket, InFlight{number, size, std::move(digests)});
     };
 
-    Bytes part = freshBuffer();
-    bool sourceFailed = false;
     while (!failure) {
         std::span<const unsigned char> block;
         if (!source.Next(block)) {
@@ -355,28 +374,24 @@ Result<StoreReceipt, StoreFault> S3Destination::PutParts(const std::string& key,
         if (block.empty()) break;
         std::size_t used = 0;
         while (used < block.size() && !failure) {
-            const std::size_t room = static_cast<std::size_t>(upload.partSize) - part.size();
-            const std::size_t count = std::min(room, block.size() - used);
-            part.insert(part.end(), block.begin() + used, block.begin() + used + count);
-            partSha.Add(block.data() + used, count);
-            if (store_.digests) partMd5.Add(block.data() + used, count);
+            const std::size_t count = static_cast<std::size_t>(
+                std::min<uint64_t>(upload.partSize - filled, block.size() - used));
+            digesting.Add(block.data() + used, count);
+            filled += count;
             used += count;
-            if (part.size() == upload.partSize) {
-                send(std::move(part));
-                part = freshBuffer();
-            }
+            if (filled == upload.partSize) send();
         }
         if (!failure) source.Took(block.size());
         drain();
     }
-    if (!failure && !sourceFailed && (!part.empty() || partCount == 0)) send(std::move(part));
+    if (!failure && !sourceFailed && (filled > 0 || partCount == 0)) send();
     while (!inFlight.empty() && !failure) collect();
 
     if (failure || sourceFailed) {
         requests_.CancelAll();
-        const bool keep = failure && IsPassingFault(*failure);
+        const bool keep = !sourceFailed && IsPassingFault(*failure);
         if (!keep) (void)AbortPending(StopSignal() == 0);
-        if (sourceFailed && !failure) return StoreFault{StoreStage::Source, {}, 0};
+        if (sourceFailed) return StoreFault{StoreStage::Source, {}, 0};
         return StoreFault{StoreStage::Body, *failure, failure->reply.code};
     }
     source.Sent();
@@ -388,7 +403,7 @@ Result<StoreReceipt, StoreFault> S3Destination::PutParts(const std::string& key,
     const std::string text = CompleteMultipartUploadBody(parts);
     const Bytes body(text.begin(), text.end());
     const auto completed =
-        requests_.Run({"POST", key, upload.Query(), body, DigestsOf(body, false).sha256Hex, {}});
+        requests_.Run({"POST", key, upload.Query(), Body(body), DigestsOf(body).sha256Hex, {}});
     if (!Worked(completed)) {
         const Fault fault = FaultOf(completed);
         if (!IsPassingFault(fault)) (void)AbortPending(StopSignal() == 0);

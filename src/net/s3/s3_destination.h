@@ -5,7 +5,9 @@
 // upload (POST ?uploads=), whose parts go up over several connections at once and which
 // CompleteMultipartUpload ends. Every PUT and part carries its signed SHA-256, and, with
 // digests on, its Content-MD5; the stored ETag is then checked against the MD5 (one PUT) or
-// the MD5 of the parts' MD5s with "-N" (multipart), computed while reading.
+// the MD5 of the parts' MD5s with "-N" (multipart). The digests are computed in a first pass
+// over a body's bytes, which are then read again from the source as the request sends them, so
+// no body is held in memory.
 //
 // A store given a modification time (/keeptime) carries it as the object's x-amz-meta-mtime, in
 // seconds since the epoch, as rclone writes it.
@@ -87,7 +89,7 @@ class S3Destination : public Destination {
 
   private:
     struct PendingUpload;
-    Result<StoreReceipt, StoreFault> PutWhole(const std::string& key, uint64_t size,
+    Result<StoreReceipt, StoreFault> PutWhole(const std::string& key,
                                               const std::vector<Header>& metadata,
                                               StoreSource& source);
     Result<StoreReceipt, StoreFault> PutParts(const std::string& key, StoreSource& source);

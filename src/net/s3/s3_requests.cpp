@@ -16,8 +16,8 @@ namespace net::s3 {
 namespace {
 
 // libcurl's upload buffer: 64 KiB by default, the most one round of its work sends. Parts go
-// up between reads of the next part, so a large body gets up to kUploadBufferLimit: a sixteenth
-// of the body, which keeps the buffers' memory small beside the parts'.
+// up between reads of the next part, so a large body gets a sixteenth of its size, up to
+// kUploadBufferLimit: the one buffer each connection holds of what it sends.
 constexpr std::size_t kUploadBufferLimit = 1024 * 1024;
 constexpr std::size_t kUploadBufferDefault = 64 * 1024;
 
@@ -52,8 +52,8 @@ struct Requests::Connection {
     CURL* easy = curl_easy_init();
     curl_slist* headers = nullptr;
     std::string url;
-    std::span<const unsigned char> body;
-    std::size_t sent = 0;
+    Body body;
+    uint64_t sent = 0;
     Reply reply;
     bool running = false;
     Ticket ticket = 0;
@@ -66,8 +66,16 @@ struct Requests::Connection {
 
     static size_t OnRead(char* buffer, size_t size, size_t count, void* self) {
         auto* connection = static_cast<Connection*>(self);
-        const std::size_t n = std::min(size * count, connection->body.size() - connection->sent);
-        std::memcpy(buffer, connection->body.data() + connection->sent, n);
+        const std::size_t wanted = static_cast<std::size_t>(
+            std::min<uint64_t>(size * count, connection->body.size - connection->sent));
+        std::size_t n = 0;
+        // A body that ends early would leave the request short of its Content-Length.
+        if (wanted > 0 &&
+            (!connection->body.read(connection->sent, reinterpret_cast<unsigned char*>(buffer),
+                                    wanted, n) ||
+             n == 0)) {
+            return CURL_READFUNC_ABORT;
+        }
         connection->sent += n;
         return n;
     }
@@ -75,7 +83,7 @@ struct Requests::Connection {
     static int OnSeek(void* self, curl_off_t offset, int origin) {
         auto* connection = static_cast<Connection*>(self);
         if (origin != SEEK_SET || offset < 0 ||
-            static_cast<uint64_t>(offset) > connection->body.size()) {
+            static_cast<uint64_t>(offset) > connection->body.size) {
             return CURL_SEEKFUNC_CANTSEEK;
         }
         connection->sent = static_cast<std::size_t>(offset);
@@ -202,6 +210,15 @@ Requests::Ticket Requests::Start(const Call& call) {
     connection.headers = nullptr;
     connection.reply = Reply{};
     connection.body = call.body;
+    if (!connection.body.read) {
+        const std::span<const unsigned char> bytes = call.body.bytes;
+        connection.body.read = [bytes](uint64_t offset, unsigned char* buffer,
+                                       std::size_t capacity, std::size_t& count) {
+            count = static_cast<std::size_t>(std::min<uint64_t>(capacity, bytes.size() - offset));
+            std::memcpy(buffer, bytes.data() + offset, count);
+            return true;
+        };
+    }
     connection.sent = 0;
     connection.errorBuffer[0] = '\0';
 
@@ -259,20 +276,20 @@ Requests::Ticket Requests::Start(const Call& call) {
 
     if (call.method == "PUT") {
         curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
-        const std::size_t buffer = std::min(kUploadBufferLimit, call.body.size() / 16);
+        const uint64_t buffer = std::min<uint64_t>(kUploadBufferLimit, call.body.size / 16);
         if (buffer > kUploadBufferDefault) {
             curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(buffer));
         }
-        curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(call.body.size()));
+        curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(call.body.size));
         curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Connection::OnRead);
         curl_easy_setopt(easy, CURLOPT_READDATA, &connection);
         curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Connection::OnSeek);
         curl_easy_setopt(easy, CURLOPT_SEEKDATA, &connection);
     } else if (call.method == "POST") {
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, call.body.data());
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, call.body.bytes.data());
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(call.body.size()));
+                         static_cast<curl_off_t>(call.body.bytes.size()));
     } else if (call.method == "HEAD") {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else if (call.method != "GET") {

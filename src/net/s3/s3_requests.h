@@ -3,8 +3,9 @@
 // each connection is kept alive from request to request. Used by one thread.
 //
 // Every request is signed with Signature V4 (net/s3/sigv4.h) and sent with its path exactly as
-// signed (CURLOPT_PATH_AS_IS); a body is sent from memory with its Content-Length and its
-// SHA-256 in x-amz-content-sha256, so the server refuses it when a byte changed on the way.
+// signed (CURLOPT_PATH_AS_IS); a body goes with its Content-Length and its SHA-256 in
+// x-amz-content-sha256, so the server refuses it when a byte changed on the way. A PUT's body
+// is read as libcurl asks for it, so a part of a file is never held whole.
 #pragma once
 
 #include <curl/curl.h>
@@ -12,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <semaphore>
@@ -38,13 +40,31 @@ struct Account {
     uint32_t stallTimeoutMs = 0;       // no byte moved for that long ends a request; 0: none
 };
 
+// Reads up to capacity bytes of a body from offset into buffer; count is 0 only past its end.
+// False when they cannot be read, which ends the request.
+using BodyReader = std::function<bool(uint64_t offset, unsigned char* buffer,
+                                      std::size_t capacity, std::size_t& count)>;
+
+// A request's body: bytes in memory, kept by the caller until the call ends; or, for a PUT,
+// size bytes that read gives as the request goes out (again from an earlier offset where
+// libcurl rewinds).
+struct Body {
+    Body() = default;
+    Body(std::span<const unsigned char> bytes) : bytes(bytes), size(bytes.size()) {}
+    Body(uint64_t size, BodyReader read) : size(size), read(std::move(read)) {}
+
+    std::span<const unsigned char> bytes;
+    uint64_t size = 0;
+    BodyReader read;
+};
+
 struct Call {
     std::string method;  // "PUT", "POST", "HEAD", "DELETE", "GET"
     std::string key;     // the object's key; empty: the bucket itself
     std::vector<QueryParameter> query;
-    std::span<const unsigned char> body;  // kept by the caller until the call ends
-    std::string payloadHash;              // the body's hex SHA-256; empty: that of no body
-    std::vector<Header> headers;          // more headers, signed too (Content-MD5, say)
+    Body body;
+    std::string payloadHash;      // the body's hex SHA-256; empty: that of no body
+    std::vector<Header> headers;  // more headers, signed too (Content-MD5, say)
 };
 
 // How much of a reply's body is kept: S3's XML replies are far smaller.
