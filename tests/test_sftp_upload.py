@@ -251,7 +251,9 @@ def test_every_session_ends_with_a_disconnect_message(sendrix, sshd, tmp_path):
         ("login-refused", None, ["a.txt", f"/key:{stranger}"], 5, 1),
     ]
     # The fixture's readiness probe connects and leaves without a word: its lines come first.
-    wait_until(lambda: "Connection closed by" in sshd.log_text(), "sshd logged the probe")
+    # It leaves with a reset when sshd's banner reached it before it closed.
+    dropped = ("Connection closed by", "Connection reset by")
+    wait_until(lambda: any(word in sshd.log_text() for word in dropped), "sshd logged the probe")
     for case, known_hosts, (local, *args), status, sessions in cases:
         start = len(sshd.log_text())
         result = sendrix.run(local, sshd.url(f"{sshd.root}/end-{case}/"), "/validate", *args,
@@ -263,11 +265,11 @@ def test_every_session_ends_with_a_disconnect_message(sendrix, sshd, tmp_path):
             return sshd.log_text()[start:]
 
         def ended():
-            return (log().count("Received disconnect from") + log().count("Connection closed by")
+            return (log().count("Received disconnect from") + sum(map(log().count, dropped))
                     >= log().count("Connection from 127.0.0.1"))
 
         wait_until(ended, "sshd logged the end of every connection")
-        assert "Connection closed by" not in log(), (case, log())
+        assert not any(word in log() for word in dropped), (case, log())
         assert log().count("Received disconnect from 127.0.0.1") == sessions, (case, log())
 
 
