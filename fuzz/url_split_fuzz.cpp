@@ -1,5 +1,5 @@
-// SplitUrl: a URL that splits gives parts free of the bytes that would end a protocol line, each
-// shorter than the part limit, and an HTTP path without blanks; a refusal is an invalid URL and
+// SplitUrl: a URL that splits gives pieces free of the bytes that would end a protocol line, each
+// shorter than kUrlPartLimit, and an HTTP path without blanks; a refusal is an invalid URL and
 // always leaves an explanation.
 #include <fuzzer/FuzzedDataProvider.h>
 

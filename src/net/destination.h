@@ -196,7 +196,7 @@ class Destination {
     // EnsureFolderOf walks no folders needs neither.
     virtual Result<bool> EnterFolder(const std::string& /*folder*/) { return true; }
     virtual Result<void> MakeFolder(const std::string& /*folder*/) { return {}; }
-    // The part of a remote name that holds its folders (HTTP: without the query).
+    // The folders of a remote name (HTTP: without the query).
     virtual std::string_view FolderPath(std::string_view remoteName) { return remoteName; }
 
   private:
